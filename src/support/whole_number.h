@@ -74,4 +74,23 @@ inline bool truncate_to_int32(double value, int32_t& out) {
 }
 #endif
 
+// [value] truncated toward zero and held to the 64-bit range: NaN gives 0.
+// Every conversion of a script number to an integer goes through this or a
+// range test of its own, never through a bare cast, which is undefined
+// beyond the range.
+inline int64_t saturate_to_int64(double value) {
+  if (!(value == value)) return 0;
+  if (value >= 9223372036854775807.0) return INT64_MAX;
+  if (value <= -9223372036854775808.0) return INT64_MIN;
+  return static_cast<int64_t>(value);
+}
+
+// [value] truncated toward zero and held to [low] ... [high]: NaN gives
+// [low].
+inline int64_t truncate_within(double value, int64_t low, int64_t high) {
+  if (!(value == value)) return low;
+  int64_t whole = saturate_to_int64(value);
+  return whole < low ? low : whole > high ? high : whole;
+}
+
 }  // namespace vesk

@@ -78,6 +78,8 @@ Value builtin_split(BuiltinContext& ctx) {
       // The pieces of a text without an escape have none either.
       bool clean = ctx.text_value(0).string_escape_free();
       auto piece = [&](std::u16string_view part) {
+        // As many pieces as an array may hold; more would only exhaust memory.
+        if (static_cast<int64_t>(pieces.size()) >= k_max_array_elements) throw std::bad_alloc();
         pieces.push_back(Value::string(part));
         if (clean) pieces.back().mark_string_escape_free();
       };
@@ -121,7 +123,7 @@ Value builtin_join(BuiltinContext& ctx) {
     if (skip_empty && piece.empty()) continue;
     size_t joint = count++ > 0 ? separator.size() : 0;
     if (__builtin_add_overflow(length, piece.size(), &length) || __builtin_add_overflow(length, joint, &length))
-      throw std::bad_alloc();  // reported as the run being out of memory
+      throw TextTooLong();
   }
   char16_t* at = nullptr;
   Value out = Value::string_to_fill(length, at);
@@ -324,12 +326,6 @@ Value builtin_shiftarray(BuiltinContext& ctx) {
   return Value::i4(static_cast<int32_t>(size));
 }
 
-namespace {
-
-constexpr int64_t k_max_elements = 1 << 26;
-
-}  // namespace
-
 // RESIZE(raw array, last index, fill value): the array's last index set to
 // the given one (-1 leaves no element), keeping the elements that remain;
 // new elements hold the fill value (Empty when omitted). Without a size
@@ -341,7 +337,7 @@ Value builtin_resize(BuiltinContext& ctx) {
   int32_t lower = target.script_array() ? 0 : var.values[0].as_array().dimensions[0].lower;
   if (ctx.given(1)) {
     int64_t last = ctx.integer(1);
-    if (last < lower - 1 || last - lower + 1 > k_max_elements)
+    if (last < lower - 1 || last > lower - 1 + k_max_array_elements)
       return ctx.fail(message(MessageId::ArrayIndexWrong, ctx.text(1)));
     Value fill = ctx.given(2) ? Value::r8(ctx.number(2)) : Value();
     size_t count = static_cast<size_t>(last - lower + 1);
@@ -380,10 +376,13 @@ Value builtin_safearray(BuiltinContext& ctx) {
   int dimensions = ctx.args.count() >= 3 ? 2 : 1;
   for (int d = 0; d < dimensions; ++d) {
     int64_t low = ctx.integer(2 * d, 0);
+    if (low < INT32_MIN || low > INT32_MAX) return ctx.fail(message(MessageId::ArrayIndexWrong, ctx.text(2 * d)));
     int64_t high = ctx.integer(2 * d + 1, low - 1);
+    // [high] may be any 64-bit integer: it is compared before it is counted.
+    if (high > low - 1 + k_max_array_elements)
+      return ctx.fail(message(MessageId::ArrayIndexWrong, ctx.text(2 * d + 1)));
     int64_t count = std::max<int64_t>(high - low + 1, 0);
-    if (low < INT32_MIN || low > INT32_MAX || count * total > k_max_elements)
-      return ctx.fail(message(MessageId::ArrayIndexWrong, ctx.text(2 * d)));
+    if (count * total > k_max_array_elements) return ctx.fail(message(MessageId::ArrayIndexWrong, ctx.text(2 * d)));
     data->dimensions.push_back({static_cast<int32_t>(low), static_cast<int32_t>(count)});
     total *= count;
   }

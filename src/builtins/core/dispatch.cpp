@@ -72,12 +72,6 @@ void record_gap() {
   g_gap_ms = static_cast<int32_t>(std::clamp<int64_t>(gap, 0, 999));
 }
 
-int64_t truncate_to_integer(double number) {
-  if (std::isnan(number)) return 0;
-  if (number >= 9.2233720368547758e18) return INT64_MAX;
-  if (number <= -9.2233720368547758e18) return INT64_MIN;
-  return static_cast<int64_t>(number);
-}
 
 // Fills the number fields when [arg]'s text reads as a number (trimmed,
 // strict exponent).
@@ -86,7 +80,7 @@ void read_number_fields(PreparedArgument& arg) {
   if (!arg.numeric) return;
   double n = read_number(trim_blanks(arg.text()));
   arg.number = n;
-  arg.integer = truncate_to_integer(n);
+  arg.integer = saturate_to_int64(n);
 }
 
 // Prepares position [k]; false when the call must end (the error is
@@ -167,9 +161,21 @@ Value call_numeric(BuiltinContext& ctx) {
   return run_numeric_group(ctx, numbers, given);
 }
 
-// Runs built-in [id] behind the exception guard: a failure while the
-// arguments are prepared is "SyntaxError-20", one inside the function
-// "SyntaxError-21".
+// The failure of an exception: running out of memory or making too long a
+// text says so; any other is [code] ("SyntaxError-20" while the arguments
+// are prepared, "SyntaxError-21" inside the function).
+Value failed_by_exception(BuiltinContext& ctx, const char16_t* code) {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    std::optional<std::u16string> exhausted = exhaustion_message(e);
+    return ctx.fail(exhausted ? std::move(*exhausted) : std::u16string(code));
+  } catch (...) {
+    return ctx.fail(code);
+  }
+}
+
+// Runs built-in [id] behind the exception guard.
 Value guarded_call(BuiltinContext& ctx, const BuiltinInfo& info) {
   PreparedArguments& args = const_cast<PreparedArguments&>(ctx.args);
   try {
@@ -178,12 +184,12 @@ Value guarded_call(BuiltinContext& ctx, const BuiltinInfo& info) {
       return failed_result();
     }
   } catch (...) {
-    return ctx.fail(u"SyntaxError-20");
+    return failed_by_exception(ctx, u"SyntaxError-20");
   }
   try {
     return info.function(ctx);
   } catch (...) {
-    return ctx.fail(u"SyntaxError-21");
+    return failed_by_exception(ctx, u"SyntaxError-21");
   }
 }
 
@@ -245,7 +251,7 @@ std::optional<Value> call_builtin(Interpreter& interpreter, const CallSite& call
     try {
       result = call_numeric(ctx);
     } catch (...) {
-      result = ctx.fail(u"SyntaxError-21");
+      result = failed_by_exception(ctx, u"SyntaxError-21");
     }
   } else if (info.function == builtin_not_available) {
     result = ctx.fail(message(MessageId::NotAvailableHere, std::u16string(name)));

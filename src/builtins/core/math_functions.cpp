@@ -46,7 +46,7 @@ Value run_numeric_group(BuiltinContext& ctx, const std::array<double, 3>& n, int
     case k_zcut: return x < 0 ? Value::byte(0) : Value::r8(x);
     case k_round: {
       double d = std::trunc(n[1]);
-      if (d < -37 || d > 37) {
+      if (!(d >= -37 && d <= 37)) {  // not-a-number too
         std::u16string text = given > 1 ? ctx.site.arguments[1] : std::u16string();
         return ctx.fail(message(MessageId::DefinitionWrong, text));
       }

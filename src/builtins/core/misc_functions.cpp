@@ -117,7 +117,7 @@ Value builtin_gettime(BuiltinContext& ctx) {
   double stamp = *base + ctx.number(0);
   // A moment outside the calendar names what put it there: the date, or
   // the days added to now.
-  if (stamp < k_first_date || stamp > k_last_date)
+  if (!in_date_range(stamp))
     return ctx.fail(message(MessageId::WrongDate, dated ? ctx.text(1) : ctx.site.arguments[0]));
   ctx.frame.time_stamp = stamp;
   constexpr double k_day_2000 = 36526;  // 2000-01-01 as an OLE date

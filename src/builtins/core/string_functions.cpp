@@ -198,7 +198,7 @@ Value builtin_chgmoj(BuiltinContext& ctx) {
   if (matches == 0) return ctx.text_value(0);  // nothing changes: the text as it came
   size_t kept = text.size() - matches * needle.size(), added = 0, length = 0;
   if (__builtin_mul_overflow(matches, new_text.size(), &added) || __builtin_add_overflow(kept, added, &length))
-    throw std::bad_alloc();  // reported as the run being out of memory
+    throw TextTooLong();
   char16_t* out = nullptr;
   Value result = Value::string_to_fill(length, out);
   JoiningWriter writer(out);
@@ -276,9 +276,15 @@ std::u16string fixed_decimals(double x, int64_t decimals) {
   return u16(out);
 }
 
-std::u16string hexadecimal(double x) {
-  int64_t v = static_cast<int64_t>(std::trunc(x));
-  uint64_t bits = (v < 0 && v >= INT32_MIN) ? static_cast<uint32_t>(v) : static_cast<uint64_t>(v);
+// The integer part of [x] in hexadecimal: a negative one in 32-bit two's
+// complement when it fits there, else in 64-bit; nothing for a number
+// outside -2^63 ... 2^64 (or not a number), which has no such text.
+std::optional<std::u16string> hexadecimal(double x) {
+  double whole = std::trunc(x);
+  if (!(whole >= -9223372036854775808.0 && whole < 18446744073709551616.0)) return std::nullopt;
+  uint64_t bits = whole >= 9223372036854775808.0 ? static_cast<uint64_t>(whole)
+                                                  : static_cast<uint64_t>(static_cast<int64_t>(whole));
+  if (whole < 0 && whole >= INT32_MIN) bits = static_cast<uint32_t>(bits);
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%llX", static_cast<unsigned long long>(bits));
   return u16(buffer);
@@ -303,8 +309,11 @@ Value builtin_format(BuiltinContext& ctx) {
     double x = ctx.number(0);
     std::u16string text;
     if (!ctx.given(2)) text = double_to_text(x);
-    else if (ctx.integer(2) < 0) text = hexadecimal(x);
-    else text = fixed_decimals(x, ctx.integer(2));
+    else if (ctx.integer(2) < 0) {
+      std::optional<std::u16string> hex = hexadecimal(x);
+      if (!hex) return ctx.fail(message(MessageId::ExpressionWrong));
+      text = std::move(*hex);
+    } else text = fixed_decimals(x, ctx.integer(2));
     if (width == 0) return Value::string(text);
     text = fit_number(std::move(text), width);
     if (text.size() < width) text.insert(0, width - text.size(), u' ');

@@ -202,10 +202,16 @@ bool Interpreter::run_element_assign(CallFrame& frame, const CompiledStatement& 
   }
 }
 
+std::optional<std::u16string> exhaustion_message(const std::exception& e) {
+  if (dynamic_cast<const std::bad_alloc*>(&e)) return message(MessageId::OutOfMemory);
+  if (dynamic_cast<const TextTooLong*>(&e)) return message(MessageId::ExpressionWrong);
+  return std::nullopt;
+}
+
 // A C++ exception out of a statement is the statement's error.
 void Interpreter::report_exception(CallFrame& frame, const std::exception& e) {
-  if (dynamic_cast<const std::bad_alloc*>(&e)) report_error(frame, message(MessageId::OutOfMemory));
-  else report_error(frame, message(MessageId::RunException, u16(e.what())));
+  std::optional<std::u16string> exhausted = exhaustion_message(e);
+  report_error(frame, exhausted ? std::move(*exhausted) : message(MessageId::RunException, u16(e.what())));
 }
 
 [[gnu::always_inline]] inline void Interpreter::run_compiled(CallFrame& frame, const CompiledStatement& s) {

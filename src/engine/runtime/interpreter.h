@@ -421,4 +421,9 @@ class Interpreter {
 // or "NOTHING", Null "NULL", Error "ERROR", anything else its text form.
 std::u16string display_text(const Value& value);
 
+// The message of a statement or built-in that ran out of a resource: memory
+// (std::bad_alloc) or the longest text (TextTooLong); none for another
+// exception, which each caller words itself.
+std::optional<std::u16string> exhaustion_message(const std::exception& e);
+
 }  // namespace vesk

@@ -172,7 +172,7 @@ Converted<double> to_date(const Value& value, ConversionLocale locale) {
   if (std::optional<std::u16string_view> text = text_of(value, decoded)) return text_to_date(*text, locale);
   Converted<double> number = to_double(value, locale);
   if (!number) return number.error();
-  if (!(*number > k_first_date - 1 && *number < k_last_date + 1)) return k_overflow;
+  if (!in_date_range(*number)) return k_overflow;
   return *number;
 }
 

@@ -93,7 +93,7 @@ Converted<double> date_from_parts(const DateTime& parts) {
 }
 
 Converted<DateTime> date_to_parts(double date, bool milliseconds) {
-  if (!(date > k_first_date - 1 && date < k_last_date + 1)) return ConversionError::Overflow;
+  if (!in_date_range(date)) return ConversionError::Overflow;
   double whole = 0;
   double fraction = std::fabs(std::modf(date, &whole));
   int64_t days = static_cast<int64_t>(whole);

@@ -44,6 +44,11 @@ struct DateTime {
 inline constexpr double k_first_date = -657434.0;  // 100-01-01
 inline constexpr double k_last_date = 2958465.0;   // 9999-12-31
 
+// Whether [date] is a moment of the calendar: any time of its first and its
+// last day (a time on a day before 1899-12-30 is a negative fraction below
+// the day's number). False for not-a-number.
+inline bool in_date_range(double date) { return date > k_first_date - 1 && date < k_last_date + 1; }
+
 // The OLE date of [parts]. A field out of its range is a type mismatch, a
 // year outside 100 … 9999 an overflow.
 Converted<double> date_from_parts(const DateTime& parts);

@@ -18,11 +18,8 @@
 namespace vesk {
 namespace {
 
-// The longest text "+" makes: a script that doubles a text without end
-// gets the expression error long before memory runs out.
-constexpr size_t k_max_text_length = size_t{1} << 27;
-
-bool too_long(size_t a, size_t b) { return a > k_max_text_length || b > k_max_text_length - a; }
+// A sum longer than the longest text fails as the expression error.
+bool too_long(size_t a, size_t b) { return !text_fits(a, b); }
 
 // Whether the text of [v] is known to hold no escape: a string marked so,
 // or a number, whose text never does.

@@ -25,6 +25,7 @@ Value Value::date(double v) {
 }
 
 StringData* StringData::make_uninitialised(size_t length, size_t capacity) {
+  if (length > k_max_text_length) throw TextTooLong();
   capacity = std::max(capacity, length);
   if (capacity > k_max_units) throw std::bad_alloc();
   void* block = allocate_block(block_size(capacity));
@@ -63,25 +64,32 @@ void StringData::append_within(std::u16string_view tail) {
   units()[m_length] = u'\0';
 }
 
+// Each maker takes its holder before the value gets its kind: when the
+// allocation throws, the value under construction is still Empty and its
+// destructor has nothing to release.
 Value Value::string(std::u16string_view text) {
+  StringData* data = StringData::make(text);
   Value out;
   out.m_type = VarType::String;
-  out.m_u.string = StringData::make(text);
+  out.m_u.string = data;
   return out;
 }
 
 Value Value::string_to_fill(size_t length, char16_t*& units) {
+  StringData* data = StringData::make_uninitialised(length);
   Value out;
   out.m_type = VarType::String;
-  out.m_u.string = StringData::make_uninitialised(length);
-  units = out.m_u.string->units();
+  out.m_u.string = data;
+  units = data->units();
   return out;
 }
 
 Value Value::ansi_string(std::string bytes) {
+  if (bytes.size() > k_max_text_length) throw TextTooLong();
+  auto* data = new AnsiStringData(std::move(bytes));
   Value out;
   out.m_type = VarType::AnsiString;
-  out.m_u.ansi = new AnsiStringData(std::move(bytes));
+  out.m_u.ansi = data;
   return out;
 }
 
@@ -148,6 +156,7 @@ ArrayData& Value::mutable_array() {
 
 void Value::append_string(std::u16string_view tail) {
   StringData* held = m_u.string;
+  if (!text_fits(held->length(), tail.size())) throw TextTooLong();
   size_t needed = held->length() + tail.size();
   if (held->is_unique()) {
     if (needed > held->capacity()) {

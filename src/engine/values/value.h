@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,26 @@ enum class VarType : uint16_t {
 
 class Value;
 
+// The longest text a value may hold: 2^27 units, 256 MB. Whatever makes a
+// text ("+", the built-ins, file reads) meets the bound where the holder is
+// made, so a script that grows a text without end gets an error long before
+// the system runs out of memory.
+inline constexpr size_t k_max_text_length = size_t{1} << 27;
+
+// The most elements one array may hold (1 GB of values, the most one array
+// may take in a 32-bit address space); a larger declaration is refused.
+inline constexpr int64_t k_max_array_elements = int64_t{64} * 1024 * 1024;
+
+// Thrown where a text longer than k_max_text_length would be made; the run
+// reports it as the overflow it is.
+class TextTooLong : public std::length_error {
+ public:
+  TextTooLong() : std::length_error("text too long") {}
+};
+
+// Whether a text of [a] units followed by one of [b] units passes the bound.
+inline bool text_fits(size_t a, size_t b) { return a <= k_max_text_length && b <= k_max_text_length - a; }
+
 // A COM object (or, on a system without COM, whatever stands in for one).
 // The bridge derives from it; the core only compares and prints objects.
 class ComObject : public RefCounted {
@@ -81,6 +102,7 @@ class StringData {
   static constexpr size_t k_max_units =
       std::min<size_t>(0xFFFFFFFEu, (SIZE_MAX - 64) / sizeof(char16_t) - 1);
   // A holder of [text] with room for [capacity] units (at least the text's).
+  // A text beyond k_max_text_length throws TextTooLong.
   static StringData* make(std::u16string_view text, size_t capacity = 0);
   // A holder of [length] units that the caller fills (through units()).
   static StringData* make_uninitialised(size_t length, size_t capacity = 0);
@@ -261,7 +283,8 @@ class Value {
   ArrayData& mutable_array();
   // Appends [tail] to the string in place, first copying a buffer that is
   // shared or too small (with room to spare, so appends in a loop copy
-  // rarely). Clears the escape mark.
+  // rarely). Clears the escape mark. Throws (TextTooLong, std::bad_alloc)
+  // with the value as it was.
   void append_string(std::u16string_view tail);
   // Whether the string's text is known to hold no "<#" escape, and marking
   // it so (only when this value alone holds the buffer).

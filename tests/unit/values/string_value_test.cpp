@@ -57,5 +57,28 @@ TEST(StringValue, AnAppendForgetsThatTheTextWasFreeOfEscapes) {
   EXPECT_FALSE(v.string_escape_free());
 }
 
+// A text beyond the bound is refused where its holder would be made, before
+// any memory is taken; the value being made or grown stays as it was.
+TEST(StringValue, ATextBeyondTheBoundIsRefusedAndLeavesTheValueAlone) {
+  char16_t* units = nullptr;
+  EXPECT_THROW(Value::string_to_fill(k_max_text_length + 1, units), TextTooLong);
+  // A length no allocation could serve: the value under construction had
+  // its kind before the allocation failed, and its destructor crashed.
+  EXPECT_THROW(Value::string_to_fill(SIZE_MAX, units), TextTooLong);
+  EXPECT_THROW(Value::ansi_string(std::string(k_max_text_length + 1, 'a')), TextTooLong);
+  Value kept = Value::string(u"kept");
+  Value shared = kept;
+  std::u16string_view huge(u"x", 1);
+  // An append that would pass the bound: [tail] is only measured, so a
+  // view of a size the text cannot reach tests the bound without memory.
+  std::u16string_view too_long(huge.data(), k_max_text_length);
+  EXPECT_THROW(kept.append_string(too_long), TextTooLong);
+  EXPECT_EQ(kept.as_string(), u"kept");
+  EXPECT_TRUE(kept.same_string_buffer(shared));
+  EXPECT_TRUE(text_fits(k_max_text_length, 0));
+  EXPECT_FALSE(text_fits(k_max_text_length, 1));
+  EXPECT_FALSE(text_fits(SIZE_MAX, SIZE_MAX));
+}
+
 }  // namespace
 }  // namespace vesk
