@@ -958,9 +958,11 @@ void Interpreter::run_dim(CallFrame& frame, const CompiledStatement& s) {
       }
       i = left.find(u'[', close);
     }
-    m_store.declare_variable(frame, name, bounds);
-    if (frame.error) return;
+    // A failed declaration may have been taken by EXCEPT already, which
+    // leaves no error in the frame: the result says it.
+    if (!m_store.declare_variable(frame, name, bounds) || frame.error) return;
     int32_t slot = frame.variable_names.find(name);
+    if (slot < 0) return;
     Variable& var = frame.variables[slot];
     if (initial.size() > var.values.size()) return report_error(frame, message(MessageId::InitialValuesExceeded));
     for (size_t i = 0; i < initial.size(); ++i) var.values[i] = initial[i];

@@ -16,9 +16,6 @@ namespace vesk {
 namespace {
 
 constexpr size_t k_max_dimensions = 16;
-// The most elements one array may hold; a larger declaration is refused
-// instead of exhausting memory.
-constexpr int64_t k_max_elements = 64 * 1024 * 1024;
 constexpr double k_hash_remove_all = -109;
 
 // An index value as an element number: numbers and numeric text truncate
@@ -68,7 +65,7 @@ int64_t element_count(const std::vector<int32_t>& bounds) {
   int64_t count = 1;
   for (int32_t b : bounds) {
     count *= int64_t{b} + 1;
-    if (count > k_max_elements) return -1;
+    if (count > k_max_array_elements) return -1;
   }
   return count;
 }
@@ -469,22 +466,31 @@ bool VariableStore::write(THensuFmt& frame, std::u16string_view name, std::span<
   }
 }
 
-void VariableStore::declare_variable(THensuFmt& frame, const std::u16string& name, const std::vector<int32_t>& bounds) {
+bool VariableStore::declare_variable(THensuFmt& frame, const std::u16string& name, const std::vector<int32_t>& bounds) {
   int32_t slot = frame.variable_names.find(name);
   int64_t count = bounds.empty() ? 1 : element_count(bounds);
   if (count < 0 || bounds.size() > k_max_dimensions) {
     report(frame, message(MessageId::ArrayIndexWrong, name));
-    return;
+    return false;
+  }
+  if (slot >= 0 && bounds.empty()) return true;
+  // The elements are made before anything changes, so running out of
+  // memory leaves the frame as it was; a re-declared array keeps its
+  // elements by flat position.
+  std::vector<Value> values(static_cast<size_t>(count));
+  if (slot >= 0) {
+    const std::vector<Value>& old = frame.variables[slot].values;
+    std::copy_n(old.begin(), std::min(old.size(), values.size()), values.begin());
   }
   if (slot < 0) {
+    frame.variables.reserve(frame.variables.size() + 1);
     slot = frame.variable_names.add(name);
     frame.variables.resize(slot + 1);
-  } else if (bounds.empty()) {
-    return;
   }
   Variable& var = frame.variables[slot];
   var.bounds = bounds;
-  var.values.resize(static_cast<size_t>(count));
+  var.values = std::move(values);
+  return true;
 }
 
 std::u16string VariableStore::reserved_error(std::u16string_view name) {

@@ -131,7 +131,8 @@ class VariableStore {
 
   // Declares a local variable: a scalar when [bounds] is empty, else an
   // array (re-declaring resizes it, keeping elements by flat position).
-  void declare_variable(THensuFmt& frame, const std::u16string& name, const std::vector<int32_t>& bounds);
+  // False when the declaration failed (reported: bounds out of range).
+  bool declare_variable(THensuFmt& frame, const std::u16string& name, const std::vector<int32_t>& bounds);
 
   // PUBLIC or DIM outside procedures: a comma-separated list of items;
   // module members come with [module_prefix] ("MODULE."). Answers the first
