@@ -168,8 +168,13 @@ bool Interpreter::catch_error(CallFrame& frame) {
     if (record.except) --frame.except_count;
     run_handler(frame, record);
     if (record.except) {
-      // Execution goes on behind the ENDTRY.
-      if (!frame.error) frame.pc = record.pc + record.handler_offset + record.end_offset - 1;
+      // Execution goes on behind the ENDTRY: the counter is left just
+      // before it, and the statement that failed steps on. When an error
+      // inside the handler was taken by an outer EXCEPT, that one has left
+      // the counter before its own ENDTRY, and the failed statement of the
+      // handler has stepped on once already.
+      int32_t handler = record.pc + record.handler_offset, end = handler + record.end_offset;
+      if (!frame.error) frame.pc = (frame.pc > handler && frame.pc <= end ? end : frame.pc) - 1;
       return true;
     }
   }
