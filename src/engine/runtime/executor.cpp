@@ -449,6 +449,12 @@ void Interpreter::assign(CallFrame& frame, const CompiledStatement& s, const Val
         return;
       }
   }
+  write_name(frame, name, value);
+}
+
+// Stores [value] into the variable, element or hash entry that [name]
+// names in [frame]: an assignment's target and a VAR argument alike.
+void Interpreter::write_name(CallFrame& frame, const NameRef& name, const Value& value) {
   IndexValues indices(name.indices.size());
   FrameHost host(*this, frame);
   if (!evaluate_indices(name, host, indices)) return;

@@ -268,6 +268,7 @@ class Interpreter {
   int32_t choose_case(CallFrame& frame, const CompiledStatement& s);
   void run_print(CallFrame& frame, const CompiledStatement& s);
   void run_dim(CallFrame& frame, const CompiledStatement& s);
+  void write_name(CallFrame& frame, const NameRef& name, const Value& value);
   void run_with(CallFrame& frame, const CompiledStatement& s);
   void run_exitexit(CallFrame& frame, const CompiledStatement& s);
   void run_break(CallFrame& frame, const CompiledStatement& s);

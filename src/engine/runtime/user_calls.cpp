@@ -344,11 +344,9 @@ Value Interpreter::call_user(int32_t function, const std::u16string& module, Cal
     if (bound[k].binding != Binding::Value) continue;
     const CompiledExpression& target = site->argument(k);
     if (!target.ok || !target.root || target.root->op != ExprOp::Name) continue;
-    const NameRef& name = *target.root->name;
-    std::vector<Value> indices;
-    FrameHost host(*this, caller);
-    for (const ExprPtr& index : name.indices) indices.push_back(evaluate_part(*index, host).value);
-    m_store.write(caller, name.name, indices, f.variables[slot].values[0]);
+    // The caller's variable named by the argument text, as an assignment
+    // to that text would store it (a module, THIS or WITH member too).
+    write_name(caller, *target.root->name, f.variables[slot].values[0]);
   }
   take_call_errors(caller, f, failed);
   if (pooled) give_back_frame(function, std::move(frame), keep, thread_run(caller));
