@@ -115,8 +115,14 @@ int run(const Options& options) {
   // CALL targets of the main file resolve against the script's folder.
   vesk::platform::set_current_directory(vesk::loader::directory_of(script));
 
+  ConsoleOutput output;
+  vesk::Interpreter interpreter(output);
+  vesk::install_core_builtins(interpreter);
   vesk::loader::FileTimes times;
-  vesk::loader::Assembler assembler(times, vesk::loader::literal_call_target, read_container);
+  auto call_target = [&interpreter](std::u16string_view target, std::u16string& error) {
+    return interpreter.call_target(target, error);
+  };
+  vesk::loader::Assembler assembler(times, call_target, read_container);
   vesk::loader::AssemblyResult assembled = assembler.assemble({script, {}, std::nullopt});
   if (!assembled.ok) {
     write_line(stderr, assembled.error);
@@ -126,9 +132,6 @@ int run(const Options& options) {
     for (const std::u16string& line : assembled.run_text) write_line(stdout, line);
     return 0;
   }
-  ConsoleOutput output;
-  vesk::Interpreter interpreter(output);
-  vesk::install_core_builtins(interpreter);
   vesk::LoadError error;
   // The whole script is checked before its first statement runs; a load or
   // check error goes through the error channel like a run-time one.

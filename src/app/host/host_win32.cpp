@@ -558,7 +558,8 @@ void Host::run_script() {
     error = refused;
     return false;
   };
-  loader::Assembler assembler(times, loader::literal_call_target, read_container);
+  auto call_target = [&in](std::u16string_view target, std::u16string& error) { return in.call_target(target, error); };
+  loader::Assembler assembler(times, call_target, read_container);
   loader::AssemblyInput input;
   if (m_embedded)
     input.embedded = m_embedded_text;

@@ -47,9 +47,8 @@ bool FileTimes::record(size_t position, int32_t time) {
 }
 
 std::optional<std::u16string> literal_call_target(std::u16string_view target, std::u16string& error) {
-  // FIXME: a target that is any other string expression ("dir" + name) is
-  // handed to the expression evaluator once it exists; until then only a
-  // single literal is accepted.
+  // Without the interpreter's evaluator (the loader's own tests) only a
+  // single literal is read.
   std::u16string_view text = trim_blanks(target);
   if (!text.empty() && text[0] == u'"') {
     std::u16string value;

@@ -8,6 +8,7 @@
 #include "engine/runtime/frame_host.h"
 #include "engine/runtime/script_threads.h"
 #include "engine/runtime/stack_guard.h"
+#include "engine/values/conversion.h"
 #include "platform/platform.h"
 #include "support/messages.h"
 
@@ -47,6 +48,22 @@ Interpreter::~Interpreter() {
   m_threads->join_all();
   for (auto& slot : m_compiled) delete slot.exchange(nullptr);
   clear_function_shapes();
+}
+
+std::optional<std::u16string> Interpreter::call_target(std::u16string_view target, std::u16string& error) {
+  // A scratch frame whose error an EXCEPT of a caller would take: the
+  // message is recorded in the frame, not shown.
+  CallFrame scratch;
+  scratch.except_count = 1;
+  std::unique_ptr<CompiledExpression> compiled = compile_expression(target);
+  EvalResult r = evaluate_in(*compiled, scratch);
+  std::optional<std::u16string> text;
+  if (!r.failed && !scratch.error && !m_stopped) text = to_text(r.value).value_or(std::u16string());
+  if (!text) error = scratch.try_errmsg.empty() ? u"CALL: " + std::u16string(target) : scratch.try_errmsg;
+  // Whatever the evaluation stopped, the load starts anew.
+  m_stopped = false;
+  m_stop_pending = 0;
+  return text;
 }
 
 bool Interpreter::load(const std::vector<std::u16string>& run_text, LoadError& error) {

@@ -105,6 +105,11 @@ class Interpreter {
   void set_library(BuiltinLibrary* library) { m_library = library; }
   BuiltinLibrary* library() const { return m_library; }
 
+  // A CALL target that holds a double quote, evaluated as a string
+  // expression before the run text is loaded (the assembly's evaluator).
+  // Nothing, with [error] the evaluation's message, when it failed: the
+  // assembly reports it, and nothing shows it before.
+  std::optional<std::u16string> call_target(std::u16string_view target, std::u16string& error);
   // The pre-pass over [run_text]; false with [error] when the run cannot
   // start.
   bool load(const std::vector<std::u16string>& run_text, LoadError& error);
