@@ -74,6 +74,9 @@ class ConsoleOutput : public vesk::RunOutput {
     write_line(stderr, location);
     std::fflush(stderr);
   }
+  void warn(const std::u16string& message, const std::u16string& location) override {
+    show_error(message, location);
+  }
   // Nobody can answer at a console: the question is shown and the script
   // goes on (the answer "No").
   bool ask_abort(const std::u16string& text, bool ok_only) override {

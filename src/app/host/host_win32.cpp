@@ -113,6 +113,8 @@ class Host final : public RunOutput, public gui::ScriptDialogs {
   void show_error(const std::u16string& text, const std::u16string& location) override;
   bool ask_abort(const std::u16string& text, bool ok_only) override;
   void log_error(const std::u16string& line) override { m_log->log_error(line); }
+  // The check pass's warning is a line of the log window; the run goes on.
+  void warn(const std::u16string& text, const std::u16string& location) override { m_log->print(text + u"  " + location); }
   bool paused() const override { return m_stop && m_stop->state() == RunState::Paused; }
   bool log_dirty() const override { return m_log && m_log->dirty(); }
   void write_log() override { m_log->write_file(); }

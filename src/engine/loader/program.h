@@ -105,6 +105,11 @@ struct Program {
 
   ScriptOptions options;
 
+  // The first statement that stands between definitions, where no
+  // procedure holds it, so that it never runs (-1: none). Declarations the
+  // pre-pass registers wherever they stand are not counted.
+  int32_t outside_statement = -1;
+
   void clear() { *this = Program(); }
   int32_t find_function(std::u16string_view name) const { return function_names.find(name); }
   bool is_module(std::u16string_view name) const { return module_names.find(name) >= 0; }

@@ -87,6 +87,8 @@ bool PrePass::register_last() {
     if (!error.empty()) plant(error);
   } else if (at_module_level()) {
     plant(u"SyntaxError-40");  // modules hold only declarations and definitions
+  } else if (!m_in_function && m_module.empty() && w != u"HASHTBL" && m_program.outside_statement < 0) {
+    m_program.outside_statement = last_index();
   }
   return true;
 }

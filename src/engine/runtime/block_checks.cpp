@@ -303,7 +303,13 @@ bool BlockChecker::end_with(int32_t k) {
 
 bool check_blocks(Interpreter& interpreter, LoadError& error) {
   error = LoadError();
-  return BlockChecker(interpreter, error).run();
+  if (!BlockChecker(interpreter, error).run()) return false;
+  // A newcomer's script whose main code stands below a definition runs
+  // nothing of it: the check says so, and the run goes on.
+  const Program& program = interpreter.program();
+  if (program.outside_statement >= 0)
+    interpreter.output().warn(message(MessageId::OutsideMainWarning), location_text(program, program.outside_statement));
+  return true;
 }
 
 }  // namespace vesk

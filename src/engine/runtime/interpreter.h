@@ -50,6 +50,11 @@ class RunOutput {
   // An error's full text for the log file ("\r" already turned into two
   // blanks); the log window does not show it.
   virtual void log_error(const std::u16string& line) { (void)line; }
+  // A warning of the check pass: the run goes on.
+  virtual void warn(const std::u16string& message, const std::u16string& location) {
+    (void)message;
+    (void)location;
+  }
   // Plays the ERRORSOUND of the settings, when one is set.
   virtual void play_error_sound() {}
   // The stop form is in its paused state.
