@@ -959,8 +959,9 @@ void Interpreter::run_dim(CallFrame& frame, const CompiledStatement& s) {
         EvalResult r = evaluate_in(*compile_expression(part), frame);
         if (r.failed) return;
         Converted<double> d = to_double(r.value);
-        if (!d.ok() || *d < -1 || *d > 0x7FFFFFFE) return report_error(frame, message(MessageId::ArrayIndexWrong, name));
-        bounds.push_back(static_cast<int32_t>(std::trunc(*d)));
+        std::optional<int32_t> bound = d.ok() ? VariableStore::declared_bound(*d) : std::nullopt;
+        if (!bound) return report_error(frame, message(MessageId::ArrayIndexWrong, name));
+        bounds.push_back(*bound);
       }
       i = left.find(u'[', close);
     }

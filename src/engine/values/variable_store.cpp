@@ -466,6 +466,11 @@ bool VariableStore::write(THensuFmt& frame, std::u16string_view name, std::span<
   }
 }
 
+std::optional<int32_t> VariableStore::declared_bound(double number) {
+  if (!(number >= -1 && number <= 0x7FFFFFFE)) return std::nullopt;
+  return static_cast<int32_t>(std::trunc(number));
+}
+
 bool VariableStore::declare_variable(THensuFmt& frame, const std::u16string& name, const std::vector<int32_t>& bounds) {
   int32_t slot = frame.variable_names.find(name);
   int64_t count = bounds.empty() ? 1 : element_count(bounds);
@@ -574,8 +579,9 @@ std::u16string VariableStore::declare_global_item(std::u16string_view item, bool
     }
     std::optional<Value> v = m_evaluate ? m_evaluate(t, m_global) : std::nullopt;
     Converted<double> d = v ? to_double(*v) : Converted<double>(ConversionError::TypeMismatch);
-    if (!d.ok() || *d < -1 || *d > 0x7FFFFFFE) return message(MessageId::ArrayIndexWrong, bare);
-    bounds.push_back(static_cast<int32_t>(std::trunc(*d)));
+    std::optional<int32_t> bound = d.ok() ? declared_bound(*d) : std::nullopt;
+    if (!bound) return message(MessageId::ArrayIndexWrong, bare);
+    bounds.push_back(*bound);
   }
 
   std::lock_guard lock(m_global_lock);
@@ -660,7 +666,7 @@ std::u16string VariableStore::declare_hashtbl(std::u16string_view list, THensuFm
       std::u16string_view option_text = trim_blanks(std::u16string_view(item).substr(eq + 1));
       std::optional<Value> v = m_evaluate ? m_evaluate(option_text, frame) : std::nullopt;
       Converted<double> d = v ? to_double(*v) : Converted<double>(ConversionError::TypeMismatch);
-      if (!d.ok() || *d != std::trunc(*d) || !hash_options_valid(static_cast<int64_t>(*d)))
+      if (!d.ok() || *d != std::trunc(*d) || std::fabs(*d) > 0x7FFFFFFF || !hash_options_valid(static_cast<int64_t>(*d)))
         return message(MessageId::HashSpecifiedWrong, option_text);
       options = static_cast<int32_t>(*d);
     }

@@ -129,6 +129,9 @@ class VariableStore {
   Value read_hash(THensuFmt& frame, const TSZHash& table, const Value& index);
   bool write_hash(THensuFmt& frame, TSZHash& table, const Value& index, const Value& value);
 
+  // A declared bound (DIM, PUBLIC: the last index) read from a number:
+  // -1 ... 2,147,483,646 truncated, nothing otherwise (not-a-number too).
+  static std::optional<int32_t> declared_bound(double number);
   // Declares a local variable: a scalar when [bounds] is empty, else an
   // array (re-declaring resizes it, keeping elements by flat position).
   // False when the declaration failed (reported: bounds out of range).
