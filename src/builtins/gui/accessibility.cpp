@@ -368,6 +368,7 @@ bool inside_desktop(POINT p) {
 void press_at(BuiltinContext& ctx, POINT at, uint32_t flags) {
   Interpreter& interpreter = ctx.interpreter;
   auto guard = lock_pumping(interpreter, input_lock(interpreter));
+  if (!guard.owns_lock()) return;
   // The hook lock of LOCKHARDEX would swallow our own click.
   bool hooked = hard_lock(interpreter).mode == 2;
   if (hooked) set_input_lock(interpreter, false);

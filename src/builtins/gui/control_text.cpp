@@ -131,6 +131,7 @@ void post_characters(Interpreter& interpreter, HWND control, std::u16string_view
   int sent = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') continue;
+    if (interpreter.stop_requested()) return;
     PostMessageW(control, WM_CHAR, static_cast<WPARAM>(text[i] == u'\n' ? u'\r' : text[i]), 1);
     if (++sent % 10 == 0) gui::pause_serviced(interpreter, 10, 10);
   }

@@ -39,7 +39,8 @@ using HotKeySuspender = std::function<void(int64_t key, uint32_t modifier_bit, b
 std::mutex& input_lock(Interpreter& interpreter);
 // Takes [mutex]. On the main thread the wait keeps handling messages and
 // the calls script threads hand over: the thread that holds it may be
-// waiting for the main thread.
+// waiting for the main thread. Once the run is asked to stop the wait ends
+// with the lock not taken (owns_lock() false), and the input is not sent.
 std::unique_lock<std::mutex> lock_pumping(Interpreter& interpreter, std::mutex& mutex);
 
 // The lock of the user's input as LOCKHARD or LOCKHARDEX left it.

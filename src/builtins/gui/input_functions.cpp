@@ -293,12 +293,10 @@ std::mutex& input_lock(Interpreter& interpreter) { return input_state(interprete
 
 std::unique_lock<std::mutex> lock_pumping(Interpreter& interpreter, std::mutex& mutex) {
   std::unique_lock<std::mutex> guard(mutex, std::defer_lock);
-  if (!interpreter.on_gui_thread()) {
-    guard.lock();
-    return guard;
-  }
+  bool gui_thread = interpreter.on_gui_thread();
   while (!guard.try_lock()) {
-    interpreter.service_main_thread();
+    if (interpreter.stop_requested()) break;
+    if (gui_thread) interpreter.service_main_thread();
     Sleep(1);
   }
   return guard;
@@ -591,6 +589,7 @@ Value builtin_btn(BuiltinContext& ctx) {
     GetCursorPos(&at);
   }
   std::unique_lock guard = lock_pumping(interpreter, input_lock(interpreter));
+  if (!guard.owns_lock()) return Value();
   if (script_button == k_button_wheel) {
     int32_t notches = static_cast<int32_t>(std::clamp<int64_t>(action, -273, 273));
     mouse_button(interpreter, ButtonEvent::Wheel, at.x, at.y, notches, window);
@@ -618,6 +617,7 @@ Value builtin_kbd(BuiltinContext& ctx) {
   if (!is_sendable_key(key) || (action != k_action_click && action != k_action_down && action != k_action_up))
     return Value();
   std::unique_lock guard = lock_pumping(interpreter, input_lock(interpreter));
+  if (!guard.owns_lock()) return Value();
   press_key(interpreter, key, action, window);
   HeldEntry entry{HeldEntry::Kind::Key, key, entry_window(window)};
   if (action == k_action_click || action == k_action_down) hold(interpreter, entry);
@@ -637,12 +637,14 @@ Value builtin_sckey(BuiltinContext& ctx) {
   HWND window = window_state(interpreter).window_of(static_cast<int32_t>(ctx.integer(0)));
   if (!window) return Value();
   std::unique_lock guard = lock_pumping(interpreter, input_state(interpreter).sckey_lock);
+  if (!guard.owns_lock()) return Value();
   wait_window_idle(interpreter, window);
   int state = IsIconic(window) ? 1 : !IsWindowVisible(window) ? 2 : 0;
 
   int keys = 1;
   bool alt = false;
-  while (keys < ctx.args.count() && !ctx.text(keys).empty()) alt = alt || is_alt_key(ctx.integer(keys++));
+  for (; keys < ctx.args.count() && !ctx.text(keys).empty(); ++keys)
+    if (is_alt_key(ctx.integer(keys))) alt = true;
   bool unlock = alt || hard_lock(interpreter).mode == 2;
   if (unlock) set_input_lock(interpreter, false);
 

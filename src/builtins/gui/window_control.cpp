@@ -221,7 +221,7 @@ Value builtin_acw(BuiltinContext& ctx) {
   wchar_t buffer[256];
   std::u16string klass = trimmed(buffer, GetClassNameW(window, buffer, 256));
   if (klass == u"RUNDLL" || klass == u"#32770")
-    for (int round = 0; round < 41 && !IsWindowVisible(window); ++round) {
+    for (int round = 0; round < 41 && !IsWindowVisible(window) && !interpreter.stop_requested(); ++round) {
       Sleep(100);
       short_pump(interpreter, 1);
     }

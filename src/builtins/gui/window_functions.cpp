@@ -117,7 +117,8 @@ int32_t get_id(BuiltinContext& ctx, std::u16string title, std::u16string_view kl
 
   if (unlimited) sleep_and_pump(interpreter, 20, 1);
   if (tries > 0 && !IsWindowVisible(found))
-    for (int round = 0; round < 41 && !IsWindowVisible(found); ++round) sleep_and_pump(interpreter, 20, 1);
+    for (int round = 0; round < 41 && !IsWindowVisible(found) && !interpreter.stop_requested(); ++round)
+      sleep_and_pump(interpreter, 20, 1);
   if (tries > 0 || state.input_action_pending) {
     sleep_and_pump(interpreter, 20, 1);
     gui::wait_window_idle(interpreter, found);

@@ -4,6 +4,13 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
 #include "builtin_test_support.h"
 
 namespace vesk::test {
@@ -18,10 +25,39 @@ std::vector<Seen> g_seen;
 
 LRESULT CALLBACK recording_proc(HWND window, UINT message, WPARAM w, LPARAM l) {
   if (message == WM_KEYDOWN || message == WM_KEYUP || message == WM_CHAR || message == WM_LBUTTONDOWN ||
-      message == WM_LBUTTONUP)
+      message == WM_LBUTTONUP || message == WM_SYSKEYDOWN)
     g_seen.push_back({message, w, l});
   return DefWindowProcW(window, message, w, l);
 }
+
+// Ends the test program with a failure when it is not destroyed within
+// [limit]: a built-in that never returns fails its test instead of hanging
+// the run until its time-out.
+class MustReturnWithin {
+ public:
+  MustReturnWithin(std::chrono::seconds limit, const char* what)
+      : m_watch([this, limit, what] {
+          std::unique_lock lock(m_mutex);
+          if (m_done.wait_for(lock, limit, [this] { return m_returned; })) return;
+          std::fprintf(stderr, "FAILED: %s did not return\n", what);
+          std::fflush(stderr);
+          std::_Exit(1);
+        }) {}
+  ~MustReturnWithin() {
+    {
+      std::lock_guard lock(m_mutex);
+      m_returned = true;
+    }
+    m_done.notify_one();
+    m_watch.join();
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_done;
+  bool m_returned = false;
+  std::thread m_watch;
+};
 
 class InputTest : public BuiltinTest {
  protected:
@@ -186,6 +222,27 @@ TEST_F(InputTest, SckeyTypesIntoAMinimizedWindowAndMinimizesItAgain) {
   EXPECT_EQ(GetForegroundWindow(), other);
   EXPECT_FALSE(down(VK_SHIFT));
   DestroyWindow(other);
+}
+
+TEST_F(InputTest, SckeyWithAltAndAnotherKeyReturnsAndReleasesAlt) {
+  std::string id = "HNDTOID(" + handle(window) + ")";
+  SetFocus(window);
+  {
+    MustReturnWithin limit(std::chrono::seconds(60), "SCKEY with ALT");
+    eval("SCKEY(" + id + ", VK_ALT, VK_F)");
+    eval("SCKEY(" + id + ", VK_CTRL, VK_ALT, VK_G)");
+    pump();
+  }
+  // With ALT alone down the letter is a system key; with CTRL too it is not.
+  bool alt_f = false, ctrl_alt_g = false;
+  for (const Seen& s : g_seen) {
+    alt_f = alt_f || (s.message == WM_SYSKEYDOWN && s.w == 'F');
+    ctrl_alt_g = ctrl_alt_g || (s.message == WM_KEYDOWN && s.w == 'G');
+  }
+  EXPECT_TRUE(alt_f);
+  EXPECT_TRUE(ctrl_alt_g);
+  EXPECT_FALSE(down(VK_MENU));
+  EXPECT_FALSE(down(VK_CONTROL));
 }
 
 TEST_F(InputTest, MouseOriginAndTheDesktopEdge) {
