@@ -372,7 +372,7 @@ void press_at(BuiltinContext& ctx, POINT at, uint32_t flags) {
   // The hook lock of LOCKHARDEX would swallow our own click.
   bool hooked = hard_lock(interpreter).mode == 2;
   if (hooked) set_input_lock(interpreter, false);
-  SetCursorPos(at.x, at.y);
+  place_cursor(interpreter, at);
   bool right = flags & k_right;
   int clicks = (flags & k_double) ? 2 : 1;
   for (int k = 0; k < clicks; ++k) {

@@ -53,6 +53,11 @@ void set_input_lock(Interpreter& interpreter, bool on);
 // mode above 0, locks again.
 void change_hard_lock(Interpreter& interpreter, const HardLock& lock);
 
+// Puts the cursor at the screen point [at] and returns once the system
+// reports it there (at most about a second; a stop ends the wait), so that
+// what comes next sees the move done.
+void place_cursor(Interpreter& interpreter, POINT at);
+
 // Presses ([action] CLICK, DOWN or UP) the key [key]: injected, or posted to
 // [direct] when it is given (nothing then when it is no window).
 void press_key(Interpreter& interpreter, int64_t key, int32_t action, HWND direct = nullptr);

@@ -302,6 +302,40 @@ std::unique_lock<std::mutex> lock_pumping(Interpreter& interpreter, std::mutex& 
   return guard;
 }
 
+// Under Wine the system moves the cursor through the X server: the moved
+// pointer comes back as an X event, handled later by whichever program
+// owns the window under it, and such an event of an earlier move can put
+// the cursor back where it was for a moment. There the position must be
+// seen unchanged for a while before the move counts as done. Windows moves
+// it at once.
+std::chrono::milliseconds cursor_settle_time() {
+  static const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  return std::chrono::milliseconds(wine ? 25 : 0);
+}
+
+void place_cursor(Interpreter& interpreter, POINT at) {
+  using clock = std::chrono::steady_clock;
+  constexpr auto k_limit = std::chrono::milliseconds(1000);
+  SetCursorPos(at.x, at.y);
+  const clock::time_point start = clock::now();
+  const clock::duration settle = cursor_settle_time();
+  clock::time_point there_since = start;
+  for (;;) {
+    // Messages first: an X event waiting among them may move the cursor.
+    short_pump(interpreter, 1);
+    POINT now{};
+    if (!GetCursorPos(&now)) return;
+    clock::time_point time = clock::now();
+    if (now.x != at.x || now.y != at.y)
+      there_since = clock::time_point::max();
+    else if (there_since == clock::time_point::max())
+      there_since = time;
+    if (there_since != clock::time_point::max() && time - there_since >= settle) return;
+    if (interpreter.stop_requested() || time - start >= k_limit) return;
+    Sleep(1);
+  }
+}
+
 void press_key(Interpreter& interpreter, int64_t key, int32_t action, HWND direct) {
   if (!is_sendable_key(key)) return;
   if (action != k_action_click && action != k_action_down && action != k_action_up) return;
@@ -556,7 +590,7 @@ Value builtin_mmv(BuiltinContext& ctx) {
   Desktop desk = virtual_desktop();
   int64_t x = clamp_to_desktop(origin.x + ctx.integer(0), desk.left, desk.width);
   int64_t y = clamp_to_desktop(origin.y + ctx.integer(1), desk.top, desk.height);
-  SetCursorPos(static_cast<int>(x), static_cast<int>(y));
+  place_cursor(ctx.interpreter, POINT{static_cast<LONG>(x), static_cast<LONG>(y)});
   return Value();
 }
 
@@ -583,8 +617,8 @@ Value builtin_btn(BuiltinContext& ctx) {
     std::optional<int64_t> x = button_coordinate(origin.x + ctx.integer(2), desk.left, desk.width);
     std::optional<int64_t> y = button_coordinate(origin.y + ctx.integer(3), desk.top, desk.height);
     if (!x || !y) return Value();
-    SetCursorPos(static_cast<int>(*x), static_cast<int>(*y));
     at = POINT{static_cast<LONG>(*x), static_cast<LONG>(*y)};
+    place_cursor(interpreter, at);
   } else {
     GetCursorPos(&at);
   }

@@ -245,6 +245,21 @@ TEST_F(InputTest, SckeyWithAltAndAnotherKeyReturnsAndReleasesAlt) {
   EXPECT_FALSE(down(VK_CONTROL));
 }
 
+TEST_F(InputTest, MmvReturnsWithTheCursorAtItsPlace) {
+  // Read at once after each move, as a script does, and again once the
+  // messages that came meanwhile are handled: moves to and fro along both
+  // axes.
+  for (int step = 0; step < 40; ++step) {
+    int x = 200 + (step % 2) * 300 + step, y = 150 + ((step / 2) % 2) * 250 + step;
+    std::string want = std::to_string(x) + "," + std::to_string(y);
+    eval("MMV(" + std::to_string(x) + ", " + std::to_string(y) + ")");
+    EXPECT_EQ(text("G_MOUSE_X") + "," + text("G_MOUSE_Y"), want) << "move " << step << ", at once";
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    EXPECT_EQ(text("G_MOUSE_X") + "," + text("G_MOUSE_Y"), want) << "move " << step << ", after the messages";
+  }
+}
+
 TEST_F(InputTest, MouseOriginAndTheDesktopEdge) {
   eval("MOUSEORG(HNDTOID(" + handle(window) + "), MORG_CLIENT)");
   eval("MMV(3, 4)");
