@@ -1,5 +1,6 @@
 #include "builtins/gui/control_readers.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vesk::gui {
@@ -7,23 +8,86 @@ namespace {
 
 constexpr int32_t k_entry_limit = 2048;
 constexpr LRESULT k_entry_ceiling = 1 << 20;
+constexpr LRESULT k_entry_margin = 4096;
 constexpr int32_t k_item_limit = 100000;
 
-std::u16string entry_text(HWND control, UINT length_message, UINT text_message, int32_t index) {
+// Room for texts that a control writes without being told the size of the
+// room: directly behind the last character lies a page that cannot be
+// written, so that a text longer than the room stops there instead of
+// running over our heap. One buffer serves all the entries of a list.
+class GuardedTextBuffer {
+ public:
+  GuardedTextBuffer() = default;
+  GuardedTextBuffer(const GuardedTextBuffer&) = delete;
+  GuardedTextBuffer& operator=(const GuardedTextBuffer&) = delete;
+  ~GuardedTextBuffer() { release(); }
+
+  // Room for at least [chars] characters; null when memory runs short.
+  wchar_t* reserve(size_t chars) {
+    size_t bytes = round_to_pages(chars * sizeof(wchar_t));
+    if (bytes > m_bytes) {
+      release();
+      void* base = VirtualAlloc(nullptr, bytes + page_size(), MEM_RESERVE, PAGE_NOACCESS);
+      if (!base) return nullptr;
+      if (!VirtualAlloc(base, bytes, MEM_COMMIT, PAGE_READWRITE)) {
+        VirtualFree(base, 0, MEM_RELEASE);
+        return nullptr;
+      }
+      m_base = base;
+      m_bytes = bytes;
+    }
+    return static_cast<wchar_t*>(m_base);
+  }
+  // The characters that fit before the guard page.
+  size_t capacity() const { return m_bytes / sizeof(wchar_t); }
+
+ private:
+  static size_t page_size() {
+    SYSTEM_INFO info{};
+    GetSystemInfo(&info);
+    return info.dwPageSize;
+  }
+  static size_t round_to_pages(size_t bytes) {
+    size_t page = page_size();
+    return (bytes + page - 1) / page * page;
+  }
+  void release() {
+    if (m_base) VirtualFree(m_base, 0, MEM_RELEASE);
+    m_base = nullptr;
+    m_bytes = 0;
+  }
+
+  void* m_base = nullptr;
+  size_t m_bytes = 0;
+};
+
+// One list or combo entry. The text message takes no buffer size: the
+// control writes the whole entry, however long it is by then, so the length
+// asked first may be out of date when the text comes. The buffer has room
+// for the entry twice over and a margin; just before the read the length is
+// asked again, and the read waits for a larger buffer when the margin would
+// no longer hold. An entry beyond any sane length is left unread.
+std::u16string entry_text(HWND control, UINT length_message, UINT text_message, int32_t index,
+                          GuardedTextBuffer& buffer) {
   LRESULT length = send_item_message(control, length_message, static_cast<WPARAM>(index), 0);
-  if (length <= 0) return {};
-  // The text message takes no buffer size: the system writes the whole
-  // entry, as long as the length message said, so the buffer is that long.
-  // An entry beyond any sane length is left unread.
-  if (length > k_entry_ceiling) return {};
-  std::wstring buffer(static_cast<size_t>(length) + 1, L'\0');
-  LRESULT written =
-      send_item_message(control, text_message, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(buffer.data()));
-  if (written <= 0 || written > length) return {};
-  buffer.resize(static_cast<size_t>(written));
-  std::u16string text(reinterpret_cast<const char16_t*>(buffer.data()), buffer.size());
-  if (text.size() > static_cast<size_t>(k_entry_limit)) text.resize(k_entry_limit);
-  return text;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    if (length <= 0 || length > k_entry_ceiling) return {};
+    wchar_t* room = buffer.reserve(static_cast<size_t>(length) * 2 + k_entry_margin + 1);
+    if (!room) return {};
+    LRESULT capacity = static_cast<LRESULT>(buffer.capacity());
+    LRESULT now = send_item_message(control, length_message, static_cast<WPARAM>(index), 0);
+    if (now > 0 && now + k_entry_margin >= capacity) {
+      length = now;
+      continue;
+    }
+    room[0] = L'\0';
+    LRESULT written =
+        send_item_message(control, text_message, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(room));
+    if (written <= 0 || written >= capacity) return {};
+    size_t kept = std::min<size_t>(static_cast<size_t>(written), static_cast<size_t>(k_entry_limit));
+    return std::u16string(reinterpret_cast<const char16_t*>(room), kept);
+  }
+  return {};
 }
 
 std::vector<std::u16string> combo_ex_entries(HWND control) {
@@ -65,10 +129,11 @@ std::vector<std::u16string> list_entries(HWND control) {
   if (is_combo_ex(klass)) return combo_ex_entries(control);
   bool combo = is_combo(klass);
   std::vector<std::u16string> out;
+  GuardedTextBuffer room;
   LRESULT count = send_item_message(control, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0);
   for (int32_t i = 0; i < count && i < k_item_limit; ++i)
-    out.push_back(combo ? entry_text(control, CB_GETLBTEXTLEN, CB_GETLBTEXT, i)
-                        : entry_text(control, LB_GETTEXTLEN, LB_GETTEXT, i));
+    out.push_back(combo ? entry_text(control, CB_GETLBTEXTLEN, CB_GETLBTEXT, i, room)
+                        : entry_text(control, LB_GETTEXTLEN, LB_GETTEXT, i, room));
   return out;
 }
 
