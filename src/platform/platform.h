@@ -85,6 +85,12 @@ uint64_t milliseconds_now();
 // where the system offers 2 MB pages, such blocks ask for them.
 void tune_heap();
 
+// Called first at start: a library loaded later by its name alone comes
+// from the system folder, never from the program's own folder or the
+// current one, where a file of that name could have been put. Nothing on a
+// POSIX system.
+void restrict_library_search();
+
 // The system's default language is Japanese (primary language 17).
 bool system_language_is_japanese();
 

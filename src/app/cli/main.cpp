@@ -173,6 +173,7 @@ int cli_main(const std::vector<std::u16string>& args) {
 
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv) {
+  vesk::platform::restrict_library_search();
   vesk::platform::tune_heap();
   // Output is UTF-8 bytes whatever the console code page.
   _setmode(_fileno(stdout), _O_BINARY);

@@ -12,6 +12,7 @@
 #include "app/dialogs/dialog_rules.h"
 #include "app/dialogs/dialog_windows.h"
 #include "app/dialogs/script_dialog_windows.h"
+#include "platform/win32/system_library.h"
 
 namespace vesk::dialogs {
 namespace {
@@ -125,8 +126,7 @@ LRESULT CALLBACK select_proc(HWND window, UINT msg, WPARAM wparam, LPARAM lparam
 }
 
 bool register_class() {
-  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
-  InitCommonControlsEx(&controls);
+  platform::load_common_controls(ICC_PROGRESS_CLASS);
   WNDCLASSW wc{};
   wc.lpfnWndProc = select_proc;
   wc.hInstance = GetModuleHandleW(nullptr);

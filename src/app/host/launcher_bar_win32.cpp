@@ -8,6 +8,7 @@
 #include <shellapi.h>
 
 #include "builtins/gui/window_table.h"
+#include "platform/win32/system_library.h"
 #include "support/messages.h"
 
 namespace vesk::host {
@@ -93,8 +94,7 @@ LauncherBar::LauncherBar(LauncherEvents events) : m_events(std::move(events)) {
     if (!wc.hIcon) wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
     wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
     wc.lpszClassName = k_launcher_class;
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
-    InitCommonControlsEx(&controls);
+    platform::load_common_controls(ICC_WIN95_CLASSES);
     return RegisterClassW(&wc) != 0;
   }();
   (void)registered;

@@ -7,8 +7,10 @@
 
 #include "app/host/command_line.h"
 #include "app/host/host.h"
+#include "platform/platform.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  vesk::platform::restrict_library_search();
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   std::vector<std::u16string> args;

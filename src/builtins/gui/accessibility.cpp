@@ -13,10 +13,49 @@
 #include "builtins/gui/window_search.h"
 #include "builtins/gui/window_table.h"
 #include "engine/runtime/waiting.h"
+#include "platform/win32/system_library.h"
 #include "support/utf.h"
 
 namespace vesk::gui {
 namespace {
+
+// The accessibility library is no import of the program: its functions
+// are looked up at their first use (platform/win32/system_library.h). Each
+// fails as the library would when it is missing.
+template <typename F>
+F oleacc(const char* name) {
+  return platform::system_function_as<F>(L"oleacc.dll", name);
+}
+
+HRESULT object_from_window(HWND window, DWORD which, REFIID iid, void** out) {
+  static const auto f = oleacc<decltype(&AccessibleObjectFromWindow)>("AccessibleObjectFromWindow");
+  return f ? f(window, which, iid, out) : E_NOTIMPL;
+}
+
+HRESULT object_from_point(POINT point, IAccessible** out, VARIANT* child) {
+  static const auto f = oleacc<decltype(&AccessibleObjectFromPoint)>("AccessibleObjectFromPoint");
+  return f ? f(point, out, child) : E_NOTIMPL;
+}
+
+HRESULT window_of_object(IAccessible* object, HWND* window) {
+  static const auto f = oleacc<decltype(&WindowFromAccessibleObject)>("WindowFromAccessibleObject");
+  return f ? f(object, window) : E_NOTIMPL;
+}
+
+HRESULT accessible_children(IAccessible* object, LONG start, LONG count, VARIANT* children, LONG* got) {
+  static const auto f = oleacc<decltype(&AccessibleChildren)>("AccessibleChildren");
+  return f ? f(object, start, count, children, got) : E_NOTIMPL;
+}
+
+UINT system_role_text(DWORD role, wchar_t* buffer, UINT size) {
+  static const auto f = oleacc<decltype(&GetRoleTextW)>("GetRoleTextW");
+  return f ? f(role, buffer, size) : 0;
+}
+
+UINT system_state_text(DWORD state, wchar_t* buffer, UINT size) {
+  static const auto f = oleacc<decltype(&GetStateTextW)>("GetStateTextW");
+  return f ? f(state, buffer, size) : 0;
+}
 
 constexpr uint32_t k_continue = 16777216;
 constexpr uint32_t k_from_last = 65536;
@@ -156,7 +195,7 @@ bool location_of(const Node& n, RECT& r) {
 }
 
 bool object_of_window(HWND window, LONG which, Node& out) {
-  return SUCCEEDED(AccessibleObjectFromWindow(window, static_cast<DWORD>(which), k_iid_accessible,
+  return SUCCEEDED(object_from_window(window, static_cast<DWORD>(which), k_iid_accessible,
                                               reinterpret_cast<void**>(out.object.out()))) &&
          out.object;
 }
@@ -179,7 +218,7 @@ std::vector<Node> child_window_objects(HWND window) {
 // its window's child windows.
 std::vector<Node> child_window_objects(const Node& n) {
   HWND window = nullptr;
-  if (FAILED(WindowFromAccessibleObject(n.object.get(), &window)) || !window) return {};
+  if (FAILED(window_of_object(n.object.get(), &window)) || !window) return {};
   int32_t role = role_of(n);
   if (role == 0 || role == ROLE_SYSTEM_WINDOW) {
     Node client;
@@ -200,7 +239,7 @@ std::vector<Node> children_of(const Node& n) {
   std::vector<VARIANT> kids(static_cast<size_t>(count));
   for (VARIANT& v : kids) VariantInit(&v);
   LONG got = 0;
-  if (FAILED(AccessibleChildren(n.object.get(), 0, count, kids.data(), &got))) got = 0;
+  if (FAILED(accessible_children(n.object.get(), 0, count, kids.data(), &got))) got = 0;
   for (LONG i = 0; i < got; ++i) {
     VARIANT& v = kids[static_cast<size_t>(i)];
     if (v.vt == VT_DISPATCH && v.pdispVal) {
@@ -222,7 +261,7 @@ std::vector<Node> children_of(const Node& n) {
 // The window behind a full object, or null.
 HWND window_of_node(const Node& n) {
   HWND window = nullptr;
-  if (n.id.lVal != CHILDID_SELF || FAILED(WindowFromAccessibleObject(n.object.get(), &window))) return nullptr;
+  if (n.id.lVal != CHILDID_SELF || FAILED(window_of_object(n.object.get(), &window))) return nullptr;
   return window;
 }
 
@@ -456,7 +495,7 @@ std::vector<HWND> host_windows(HWND window) {
 
 std::u16string role_text(int32_t role) {
   wchar_t buffer[257];
-  UINT length = GetRoleTextW(static_cast<DWORD>(role), buffer, 256);
+  UINT length = system_role_text(static_cast<DWORD>(role), buffer, 256);
   return std::u16string(reinterpret_cast<const char16_t*>(buffer), length);
 }
 
@@ -466,14 +505,14 @@ std::u16string state_text(uint32_t state) {
   for (uint32_t bit = 1; bit != 0 && bit <= 0x40000000u; bit <<= 1) {
     if (!(state & bit)) continue;
     wchar_t buffer[257];
-    UINT length = GetStateTextW(bit, buffer, 256);
+    UINT length = system_state_text(bit, buffer, 256);
     if (length == 0) continue;
     if (!out.empty()) out += u',';
     out.append(reinterpret_cast<const char16_t*>(buffer), length);
   }
   if (out.empty()) {
     wchar_t buffer[257];
-    UINT length = GetStateTextW(0, buffer, 256);
+    UINT length = system_state_text(0, buffer, 256);
     out.assign(reinterpret_cast<const char16_t*>(buffer), length);
   }
   return out;
@@ -568,7 +607,7 @@ bool accessible_at_point(POINT screen, AccPointInfo& info) {
   Node n;
   VARIANT id;
   VariantInit(&id);
-  if (FAILED(AccessibleObjectFromPoint(screen, n.object.out(), &id)) || !n.object) return false;
+  if (FAILED(object_from_point(screen, n.object.out(), &id)) || !n.object) return false;
   if (id.vt == VT_I4) n.id = id;
   info.name = name_of(n);
   info.value = value_of(n);
@@ -584,7 +623,7 @@ bool accessible_at_point(POINT screen, AccPointInfo& info) {
   if (location_of(n, r))
     info.location = u16(std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right - r.left) +
                         "," + std::to_string(r.bottom - r.top));
-  WindowFromAccessibleObject(n.object.get(), &info.window);
+  window_of_object(n.object.get(), &info.window);
   return true;
 }
 

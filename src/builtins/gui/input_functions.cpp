@@ -10,6 +10,7 @@
 #include "builtins/gui/window_search.h"
 #include "builtins/gui/window_table.h"
 #include "engine/runtime/waiting.h"
+#include "platform/win32/system_library.h"
 
 namespace vesk {
 namespace gui {
@@ -552,11 +553,8 @@ constexpr int64_t k_toggle_numlock = 10000, k_toggle_capslock = 10001, k_toggle_
 // method library is loaded when asked: most scripts never need it.
 bool ime_open() {
   using DefaultImeWindow = HWND(WINAPI*)(HWND);
-  static DefaultImeWindow default_ime_window = [] {
-    HMODULE imm = LoadLibraryW(L"imm32.dll");
-    return imm ? reinterpret_cast<DefaultImeWindow>(reinterpret_cast<void*>(GetProcAddress(imm, "ImmGetDefaultIMEWnd")))
-               : nullptr;
-  }();
+  static const DefaultImeWindow default_ime_window =
+      platform::system_function_as<DefaultImeWindow>(L"imm32.dll", "ImmGetDefaultIMEWnd");
   HWND front = GetForegroundWindow();
   if (!default_ime_window || !front) return false;
   HWND ime = default_ime_window(front);

@@ -328,6 +328,8 @@ void advise_huge_pages(void* block, size_t bytes) {
 
 }  // namespace
 
+void restrict_library_search() {}
+
 void tune_heap() {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   set_large_block_advice(advise_huge_pages);

@@ -65,7 +65,7 @@ class HostTest : public ::testing::Test {
   // Starts vesk.exe with [arguments]; [error_file] receives its standard
   // error.
   PROCESS_INFORMATION& start(const std::wstring& arguments, const fs::path& error_file = {}) {
-    std::wstring command = L"\"" + host_exe() + L"\" " + arguments;
+    std::wstring command = L"\"" + program + L"\" " + arguments;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     HANDLE error = INVALID_HANDLE_VALUE;
@@ -101,6 +101,7 @@ class HostTest : public ::testing::Test {
   static int run(HostTest& t, const std::wstring& arguments) { return finish(t.start(arguments)); }
 
   fs::path dir;
+  std::wstring program = host_exe();  // what start() starts
   std::deque<PROCESS_INFORMATION> processes;  // references stay valid
 };
 
@@ -644,6 +645,29 @@ TEST_F(HostTest, ExitFromTheToolMenuClosesTheLauncherAndKeepsItsPlace) {
   std::stringstream settings;
   settings << in.rdbuf();
   EXPECT_NE(settings.str().find("Position=123,234"), std::string::npos) << settings.str();
+}
+
+TEST_F(HostTest, ALibraryPlantedBesideTheProgramUnderASystemLibrarysNameIsNotLoaded) {
+  // The accessibility library is none of the system's known libraries: a
+  // file of its name beside the program is found first unless the program
+  // loads it from the system folder itself. Wine would take its own
+  // library instead of any file; told to prefer files for this program
+  // name, it searches as Windows does (Windows never reads the key).
+  const wchar_t* key = L"Software\\Wine\\AppDefaults\\vesk-planted.exe\\DllOverrides";
+  HKEY overrides = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &overrides, nullptr),
+            ERROR_SUCCESS);
+  const wchar_t native_first[] = L"native,builtin";
+  RegSetValueExW(overrides, L"oleacc", 0, REG_SZ, reinterpret_cast<const BYTE*>(native_first), sizeof native_first);
+  RegCloseKey(overrides);
+  fs::copy_file(fs::path(host_exe()), dir / "vesk-planted.exe");
+  fs::copy_file(fs::path(VESK_PLANTED_LIBRARY), dir / "oleacc.dll");
+  program = (dir / "vesk-planted.exe").wstring();
+  std::wstring path = script("planted.vsk", "PRINT POSACC(0, 5, 5) = POSACC(0, 5, 5)\r\n");
+  EXPECT_EQ(run(*this, L"/unattended \"" + path + L"\""), 0);
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\vesk-planted.exe");
+  EXPECT_EQ(log(), "True\r\n");
+  EXPECT_FALSE(fs::exists(dir / "planted.txt"));
 }
 
 TEST_F(HostTest, TheOpenDialogLoadsAScriptWithItsRepeatCount) {
