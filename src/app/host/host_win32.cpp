@@ -278,6 +278,9 @@ void Host::create_windows() {
   events.hot_key = [this](int32_t id) { hot_key(id); };
   m_bar = std::make_unique<LauncherBar>(std::move(events));
   dialogs::environment().launcher = m_bar->window();
+  // Recording needs the recorder, which this program does not have: the
+  // record button stays disabled, and its key and hot key do nothing.
+  m_bar->enable(BarButton::Rec, false);
 
   SettingsFile& settings = process_settings();
   dialogs::StopFormOptions options;

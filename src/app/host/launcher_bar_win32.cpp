@@ -180,7 +180,9 @@ bool LauncherBar::preview_key(const MSG& msg) {
     case 'P':
       if (enabled(BarButton::Play)) m_events.pressed(BarButton::Play);
       return true;
-    case 'R': m_events.pressed(BarButton::Rec); return true;
+    case 'R':
+      if (enabled(BarButton::Rec)) m_events.pressed(BarButton::Rec);
+      return true;
     case 'O': {
       RECT r;
       GetWindowRect(m_buttons[4], &r);

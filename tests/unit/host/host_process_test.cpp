@@ -670,6 +670,20 @@ TEST_F(HostTest, ALibraryPlantedBesideTheProgramUnderASystemLibrarysNameIsNotLoa
   EXPECT_FALSE(fs::exists(dir / "planted.txt"));
 }
 
+TEST_F(HostTest, TheRecordButtonIsDisabledWithoutARecorder) {
+  PROCESS_INFORMATION& launcher = start(L"");
+  HWND bar = wait_window(launcher, L"TFOya");
+  ASSERT_NE(bar, nullptr);
+  // The buttons from left to right: load, save, play, record, tools.
+  HWND load = child_with_id(bar, 100), record = child_with_id(bar, 103);
+  ASSERT_NE(load, nullptr);
+  ASSERT_NE(record, nullptr);
+  EXPECT_TRUE(IsWindowEnabled(load));
+  EXPECT_FALSE(IsWindowEnabled(record));
+  PostMessageW(bar, WM_CLOSE, 0, 0);
+  EXPECT_EQ(finish(launcher), 0);
+}
+
 TEST_F(HostTest, TheOpenDialogLoadsAScriptWithItsRepeatCount) {
   std::wstring path = script("counted.vsk", "PUBLIC n = 0\r\nn = n + 1\r\nPRINT n\r\n");
   PROCESS_INFORMATION& launcher = start(L"");
