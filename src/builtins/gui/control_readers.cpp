@@ -65,8 +65,8 @@ class GuardedTextBuffer {
 // control writes the whole entry, however long it is by then, so the length
 // asked first may be out of date when the text comes. The buffer has room
 // for the entry twice over and a margin; just before the read the length is
-// asked again, and the read waits for a larger buffer when the margin would
-// no longer hold. An entry beyond any sane length is left unread.
+// asked again, and when the margin would no longer hold, a larger buffer is
+// taken first. An entry beyond any sane length is left unread.
 std::u16string entry_text(HWND control, UINT length_message, UINT text_message, int32_t index,
                           GuardedTextBuffer& buffer) {
   LRESULT length = send_item_message(control, length_message, static_cast<WPARAM>(index), 0);

@@ -16,7 +16,9 @@ namespace {
 HMODULE load_from_system_folder(const wchar_t* library) {
   if (HMODULE module = LoadLibraryExW(library, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) return module;
   // A system without the search flags (Windows 7 without its loader update)
-  // refuses the flag: the full path of the system folder stands in.
+  // refuses the flag: the full path of the system folder stands in (a full
+  // path is not redirected by the manifest: the common controls come in
+  // their old version there).
   if (GetLastError() != ERROR_INVALID_PARAMETER) return nullptr;
   wchar_t folder[MAX_PATH];
   UINT length = GetSystemDirectoryW(folder, MAX_PATH);
