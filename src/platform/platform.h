@@ -71,6 +71,14 @@ unsigned ansi_code_page();
 std::u16string ansi_to_utf16(std::string_view bytes);
 std::string utf16_to_ansi(std::u16string_view text);
 
+// Compares two texts in the user's locale: -1, 0 or 1. Letter case,
+// diacritics and kana type and width all count; a hyphen or an apostrophe
+// counts only where the texts are otherwise equal. On Windows this is the
+// system's comparison (CompareStringW with no flags); on a POSIX system the
+// same order from a table recorded from it (platform/collation.h), Japanese
+// where the locale's language is.
+int compare_text(std::u16string_view a, std::u16string_view b);
+
 // Keeps the host's window messages flowing during a wait (nothing to do on a
 // system without the host's windows).
 void pump_messages();

@@ -19,6 +19,7 @@
 #include <malloc.h>
 #endif
 
+#include "platform/collation.h"
 #include "platform/platform.h"
 #include "platform/portable/codepage.h"
 #include "support/block_pool.h"
@@ -308,6 +309,10 @@ unsigned ansi_code_page() { return locale_is_japanese() ? 932 : 1252; }
 std::u16string ansi_to_utf16(std::string_view bytes) { return decode_code_page(ansi_code_page(), bytes); }
 
 std::string utf16_to_ansi(std::u16string_view text) { return encode_code_page(ansi_code_page(), text); }
+
+int compare_text(std::u16string_view a, std::u16string_view b) {
+  return collate(a, b, locale_is_japanese() ? CollationLocale::japanese : CollationLocale::english);
+}
 
 void pump_messages() {}
 

@@ -1,5 +1,6 @@
 // The platform layer on Win32.
 #include <algorithm>
+#include <climits>
 #include <windows.h>
 #include <shlobj.h>
 
@@ -228,6 +229,17 @@ std::string utf16_to_ansi(std::u16string_view text) {
   std::string out(n, '\0');
   WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
   return out;
+}
+
+int compare_text(std::u16string_view a, std::u16string_view b) {
+  // A text too long for an int, or a failed call, is ordered by its units.
+  if (a.size() <= INT_MAX && b.size() <= INT_MAX) {
+    int order = CompareStringW(LOCALE_USER_DEFAULT, 0, reinterpret_cast<const wchar_t*>(a.data()),
+                               static_cast<int>(a.size()), reinterpret_cast<const wchar_t*>(b.data()),
+                               static_cast<int>(b.size()));
+    if (order != 0) return order - CSTR_EQUAL;
+  }
+  return a < b ? -1 : b < a ? 1 : 0;
 }
 
 void pump_messages() {
