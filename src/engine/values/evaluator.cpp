@@ -12,6 +12,7 @@
 #include "engine/values/fast_expression.h"
 #include "engine/values/join_plan.h"
 #include "engine/values/numeric_text.h"
+#include "platform/platform.h"
 #include "support/text_search.h"
 #include "support/unicode_case.h"
 
@@ -404,7 +405,7 @@ bool index_result(Value& v, const std::vector<Value>& indices) {
 }  // namespace
 
 int EvalHost::compare_text(std::u16string_view a, std::u16string_view b) const {
-  return a < b ? -1 : (b < a ? 1 : 0);
+  return platform::compare_text(a, b);
 }
 
 std::u16string EvalHost::upper_text(std::u16string_view text) const { return unicode_upper(text); }
