@@ -14,12 +14,25 @@
 # with its output on /dev/null. A wineserver that a test started itself would
 # inherit the test's output pipe and make whoever reads it wait for ever, and
 # starting a fresh server per program costs half a second each.
+#
+# A session runs in one locale. The wineserver keeps the locale it started
+# with (a program's own LANG does not make it Japanese: the system and user
+# locale come from the server and the prefix), so a Japanese session is a
+# session of its own: "vesk_wine_start ja_JP.UTF-8" uses the prefix
+# build/win32/wineprefix-ja and starts its server, services and desktop with
+# LANG and LC_ALL set to that locale. Wine needs no host locale for it. The
+# programs a test starts take their own LANG (the golden runner gives every
+# test one), which Wine 8 also follows for the program's own locale.
 
 vesk_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 vesk_wine="${VESK_WINE:-wine-stable}"
 vesk_wineserver="$(command -v wineserver-stable || command -v wineserver || echo /usr/lib/wine/wineserver)"
 vesk_xvfb_pid=""
 vesk_wineserver_started=""
+vesk_wine_locale=""
+# "env LANG=… LC_ALL=…" before every Wine command of a session in a locale
+# of its own (the shell keeps its own locale: the host may lack that one).
+vesk_wine_env=()
 vesk_screen=1280x1024
 
 vesk_wine_say() { echo "wine session: $*" >&2; }
@@ -53,12 +66,12 @@ vesk_prefix_create() {
   vesk_wine_say "creating the Wine prefix $WINEPREFIX"
   rm -rf "$WINEPREFIX"
   mkdir -p "$(dirname "$WINEPREFIX")"
-  if ! timeout 300 "$vesk_wine" wineboot.exe -i >"$vesk_wine_logs/wineboot.log" 2>&1 </dev/null; then
+  if ! timeout 300 "${vesk_wine_env[@]}" "$vesk_wine" wineboot.exe -i >"$vesk_wine_logs/wineboot.log" 2>&1 </dev/null; then
     vesk_wine_say "wineboot failed (see $vesk_wine_logs/wineboot.log)"
     return 1
   fi
   # wineboot returns before its services have written the registry.
-  timeout 120 "$vesk_wineserver" -w || true
+  timeout 120 "${vesk_wine_env[@]}" "$vesk_wineserver" -w || true
   touch "$WINEPREFIX/.vesk-ready"
 }
 
@@ -68,23 +81,23 @@ vesk_prefix_create() {
 vesk_desktop_configure() {
   [ -f "$WINEPREFIX/.vesk-desktop" ] && return 0
   local key='HKCU\Software\Wine\Explorer'
-  timeout 60 "$vesk_wine" reg.exe add "$key" /v Desktop /d Default /f >>"$vesk_wine_logs/desktop-setup.log" 2>&1 </dev/null &&
-    timeout 60 "$vesk_wine" reg.exe add "$key\Desktops" /v Default /d "$vesk_screen" /f \
+  timeout 60 "${vesk_wine_env[@]}" "$vesk_wine" reg.exe add "$key" /v Desktop /d Default /f >>"$vesk_wine_logs/desktop-setup.log" 2>&1 </dev/null &&
+    timeout 60 "${vesk_wine_env[@]}" "$vesk_wine" reg.exe add "$key\Desktops" /v Default /d "$vesk_screen" /f \
       >>"$vesk_wine_logs/desktop-setup.log" 2>&1 </dev/null || {
     vesk_wine_say "the virtual desktop could not be set (see $vesk_wine_logs/desktop-setup.log)"
     return 1
   }
-  timeout 30 "$vesk_wineserver" -k >/dev/null 2>&1 || true
-  timeout 30 "$vesk_wineserver" -w >/dev/null 2>&1 || true
+  timeout 30 "${vesk_wine_env[@]}" "$vesk_wineserver" -k >/dev/null 2>&1 || true
+  timeout 30 "${vesk_wine_env[@]}" "$vesk_wineserver" -w >/dev/null 2>&1 || true
   touch "$WINEPREFIX/.vesk-desktop"
-  timeout 30 "$vesk_wineserver" -p >/dev/null 2>&1 </dev/null
+  timeout 30 "${vesk_wine_env[@]}" "$vesk_wineserver" -p >/dev/null 2>&1 </dev/null
 }
 
 # Starts the desktop process in a session of its own, so that no test's
 # clean-up ends it, and waits until its X window exists. Started by the
 # first window of a test instead, it would belong to that test's processes.
 vesk_desktop_start() {
-  setsid "$vesk_wine" explorer.exe "/desktop=Default,$vesk_screen" \
+  setsid "${vesk_wine_env[@]}" "$vesk_wine" explorer.exe "/desktop=Default,$vesk_screen" \
     >"$vesk_wine_logs/desktop.log" 2>&1 </dev/null &
   local tries=0
   until xwininfo -root -children 2>/dev/null | grep -q '"Default - Wine desktop"'; do
@@ -98,21 +111,27 @@ vesk_desktop_start() {
 }
 
 vesk_wine_start() {
+  vesk_wine_locale="${1:-}"
   export WINEPREFIX="${VESK_WINEPREFIX:-$vesk_root/build/win32/wineprefix}"
+  vesk_wine_env=()
+  if [ -n "$vesk_wine_locale" ]; then
+    export WINEPREFIX="$WINEPREFIX-${vesk_wine_locale%%_*}"
+    vesk_wine_env=(env LANG="$vesk_wine_locale" LC_ALL="$vesk_wine_locale")
+  fi
   export WINEARCH="${VESK_WINEARCH:-win32}"
   export WINEDEBUG=-all
   # Without this Wine writes menu entries and desktop files on the host.
   export WINEDLLOVERRIDES=winemenubuilder.exe=d
-  vesk_wine_logs="$(dirname "$WINEPREFIX")/wine-logs"
+  vesk_wine_logs="$(dirname "$WINEPREFIX")/wine-logs${vesk_wine_locale:+-${vesk_wine_locale%%_*}}"
   mkdir -p "$vesk_wine_logs"
   vesk_xvfb_start || return 1
   vesk_wine_say "display $DISPLAY, prefix $WINEPREFIX"
   # A server left behind by a run that was killed would refuse a second one.
   vesk_wineserver_started=1
-  timeout 30 "$vesk_wineserver" -k >/dev/null 2>&1 || true
-  timeout 30 "$vesk_wineserver" -w >/dev/null 2>&1 || true
+  timeout 30 "${vesk_wine_env[@]}" "$vesk_wineserver" -k >/dev/null 2>&1 || true
+  timeout 30 "${vesk_wine_env[@]}" "$vesk_wineserver" -w >/dev/null 2>&1 || true
   vesk_prefix_create || return 1
-  if ! timeout 30 "$vesk_wineserver" -p >/dev/null 2>&1 </dev/null; then
+  if ! timeout 30 "${vesk_wine_env[@]}" "$vesk_wineserver" -p >/dev/null 2>&1 </dev/null; then
     vesk_wine_say "wineserver did not start"
     return 1
   fi
@@ -120,7 +139,7 @@ vesk_wine_start() {
   # The first program starts Wine's services and desktop process, which keep
   # the output handles of the program that started them; let them have
   # /dev/null. A prefix update after a Wine upgrade also reports here.
-  if ! timeout 120 "$vesk_wine" cmd.exe /c exit 0 >"$vesk_wine_logs/warm-up.log" 2>&1 </dev/null; then
+  if ! timeout 120 "${vesk_wine_env[@]}" "$vesk_wine" cmd.exe /c exit 0 >"$vesk_wine_logs/warm-up.log" 2>&1 </dev/null; then
     vesk_wine_say "Wine does not run programs (see $vesk_wine_logs/warm-up.log)"
     return 1
   fi
@@ -130,8 +149,8 @@ vesk_wine_start() {
 # Safe to call more than once and after a start that failed half-way.
 vesk_wine_stop() {
   if [ -n "$vesk_wineserver_started" ]; then
-    timeout 30 "$vesk_wineserver" -k >/dev/null 2>&1 || true
-    timeout 30 "$vesk_wineserver" -w >/dev/null 2>&1 || true
+    timeout 30 "${vesk_wine_env[@]}" "$vesk_wineserver" -k >/dev/null 2>&1 || true
+    timeout 30 "${vesk_wine_env[@]}" "$vesk_wineserver" -w >/dev/null 2>&1 || true
     vesk_wineserver_started=""
   fi
   if [ -n "$vesk_xvfb_pid" ]; then
@@ -139,4 +158,6 @@ vesk_wine_stop() {
     wait "$vesk_xvfb_pid" 2>/dev/null || true
     vesk_xvfb_pid=""
   fi
+  vesk_wine_locale=""
+  vesk_wine_env=()
 }

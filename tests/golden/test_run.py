@@ -120,6 +120,13 @@ class ParseTest(unittest.TestCase):
         names = [t.name for t in run.find_tests([self.folder.name], "")]
         self.assertEqual([os.path.basename(n) for n in names], ["plain.vsk", "real.vsk"])
 
+    def test_japanese_tests_are_those_whose_environment_is_japanese(self):
+        self.write("en.vsk", "// expect-exit: 0\n")
+        self.write("ja.vsk", "// env: LANG=ja_JP.UTF-8\n// expect-exit: 0\n")
+        self.write("ja_all.vsk", "// env: LC_ALL=ja_JP.UTF-8\n// expect-exit: 0\n")
+        names = [t.name for t in run.find_tests([self.folder.name], "", japanese_only=True)]
+        self.assertEqual([os.path.basename(n) for n in names], ["ja.vsk", "ja_all.vsk"])
+
 
     def test_gui_directives(self):
         path = self.write("t.vsk", textwrap.dedent("""\
