@@ -217,6 +217,8 @@ std::string collation_key(std::u16string_view text, CollationLocale locale) {
 }
 
 int collate(std::u16string_view a, std::u16string_view b, CollationLocale locale) {
+  // OPTIMIZATION: the same units make the same key.
+  if (a == b) return 0;
   std::string x = collation_key(a, locale), y = collation_key(b, locale);
   int order = std::string_view(x).compare(y);
   return order < 0 ? -1 : order > 0 ? 1 : 0;
