@@ -185,25 +185,28 @@ bool TSZHash::same_key(std::u16string_view a, std::u16string_view b) const {
   return case_sensitive() ? a == b : unicode_iequals(a, b);
 }
 
-void TSZHash::add_to_key_order(std::u16string_view key) {
+void TSZHash::add_to_key_order(std::u16string_view key, uint64_t serial) {
+  KeyOrderEntry entry{std::u16string(key), serial};
   if (!sorted()) {
-    m_key_order.emplace_back(key);
+    m_key_order.insert(m_key_order.size(), std::move(entry));
     return;
   }
-  auto at = std::upper_bound(m_key_order.begin(), m_key_order.end(), key,
-                             [this](std::u16string_view k, const std::u16string& e) { return key_before(k, e); });
-  m_key_order.emplace(at, key);
+  // After every key that does not come after [key].
+  int32_t at = m_key_order.partition_point([&](const KeyOrderEntry& e) { return !key_before(key, e.key); });
+  m_key_order.insert(at, std::move(entry));
 }
 
-void TSZHash::remove_from_key_order(std::u16string_view key) {
-  auto begin = m_key_order.begin();
-  if (sorted()) {
-    // Every key that compares the same as [key] lies from here on.
-    begin = std::lower_bound(m_key_order.begin(), m_key_order.end(), key,
-                             [this](const std::u16string& e, std::u16string_view k) { return key_before(e, k); });
-  }
-  auto at = std::find_if(begin, m_key_order.end(), [&](const std::u16string& e) { return same_key(e, key); });
-  if (at != m_key_order.end()) m_key_order.erase(at);
+// The key is found by its serial number: serial numbers rise along the key
+// order of a table not sorted, and a sorted table finds the key's place by
+// its text first.
+void TSZHash::remove_from_key_order(std::u16string_view key, uint64_t serial) {
+  int32_t at = sorted()
+                   ? m_key_order.partition_point([&](const KeyOrderEntry& e) { return key_before(e.key, key); })
+                   : m_key_order.partition_point([&](const KeyOrderEntry& e) { return e.serial < serial; });
+  if (at < m_key_order.size() && m_key_order.at(at).serial == serial) return m_key_order.erase(at);
+  // Only keys whose order and sameness disagree could land here.
+  for (at = 0; at < m_key_order.size(); ++at)
+    if (m_key_order.at(at).serial == serial) return m_key_order.erase(at);
 }
 
 bool TSZHash::put(std::u16string_view key, Value value) {
@@ -220,9 +223,10 @@ bool TSZHash::put(std::u16string_view key, Value value) {
     int32_t count = static_cast<int32_t>(m_heads.size());
     if (int32_t grown = hash_grown_bucket_count(count); grown > count) rebucket(grown);
   }
-  add_to_key_order(key);
+  uint64_t serial = m_next_serial++;
+  add_to_key_order(key, serial);
   uint32_t bucket = form.hash % static_cast<uint32_t>(m_heads.size());
-  m_entries.push_back(TSZHashData{std::move(form.text), std::move(value), form.hash, m_heads[bucket]});
+  m_entries.push_back(TSZHashData{std::move(form.text), std::move(value), form.hash, m_heads[bucket], serial});
   m_heads[bucket] = static_cast<int32_t>(m_entries.size() - 1);
   return true;
 }
@@ -238,13 +242,13 @@ bool TSZHash::remove(std::u16string_view key, bool keep_order) {
     *link = to;
   };
   relink(at, m_entries[at].next);
+  if (!keep_order) remove_from_key_order(key, m_entries[at].serial);
   int32_t last = static_cast<int32_t>(m_entries.size() - 1);
   if (at != last) {
     relink(last, at);
     m_entries[at] = std::move(m_entries[last]);
   }
   m_entries.pop_back();
-  if (!keep_order) remove_from_key_order(key);
   return true;
 }
 
@@ -259,12 +263,13 @@ Value* TSZHash::find(std::u16string_view key) {
 
 const Value& TSZHash::value_at(int32_t position) const {
   static const Value k_absent;
-  const Value* value = find(m_key_order[position]);
+  const Value* value = find(m_key_order.at(position).key);
   return value ? *value : k_absent;
 }
 
 void TSZHash::clear() {
-  for (auto key = m_key_order.rbegin(); key != m_key_order.rend(); ++key) remove(*key, true);
+  m_entries.clear();
+  std::fill(m_heads.begin(), m_heads.end(), -1);
   m_key_order.clear();
 }
 

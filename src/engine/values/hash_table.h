@@ -5,8 +5,10 @@
 // beside the buckets, the key order: every key as the script first wrote it,
 // in insertion order, or sorted under HASH_SORT. Without HASH_CASECARE keys
 // that differ only in case are one key. A look-up costs one pass over the
-// key that makes its UTF-8 form and hash, and a scan of one bucket; position access reads the key
-// order and then looks the key up.
+// key that makes its UTF-8 form and hash, and a scan of one bucket; position
+// access reads the key order and then looks the key up. The key order is a
+// balanced tree, so adding, removing and reading a key by position take a
+// few steps even in sorted tables of many thousand keys.
 //
 // The bucket count starts from the declaration's request and is not visible
 // to scripts: a table that holds more than two keys a bucket grows to four
@@ -19,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/values/key_order.h"
 #include "engine/values/value.h"
 #include "support/messages.h"
 #include "support/result.h"
@@ -46,12 +49,14 @@ int32_t hash_grown_bucket_count(int32_t count);
 
 // One entry: the key in its bucket form (UTF-8, upper-cased unless keys are
 // case-sensitive), the value, the bucket hash of the form before it is
-// reduced to a bucket, and the next entry of the same bucket (-1 at the end).
+// reduced to a bucket, the next entry of the same bucket (-1 at the end) and
+// the serial number under which its key stands in the key order.
 struct TSZHashData {
   std::string key;
   Value value;
   uint32_t hash = 0;
   int32_t next = -1;
+  uint64_t serial = 0;
 };
 
 class TSZHash {
@@ -74,11 +79,11 @@ class TSZHash {
   const Value* find(std::u16string_view key) const;
   Value* find(std::u16string_view key);
 
-  int32_t count() const { return static_cast<int32_t>(m_key_order.size()); }
+  int32_t count() const { return m_key_order.size(); }
 
   // The key and the value at [position] of the key order, which must lie in
   // 0 … count() - 1.
-  const std::u16string& key_at(int32_t position) const { return m_key_order[position]; }
+  const std::u16string& key_at(int32_t position) const { return m_key_order.at(position).key; }
   const Value& value_at(int32_t position) const;
 
   void clear();
@@ -112,8 +117,8 @@ class TSZHash {
   // True when [a] comes before [b] in the key order.
   bool key_before(std::u16string_view a, std::u16string_view b) const;
   bool same_key(std::u16string_view a, std::u16string_view b) const;
-  void add_to_key_order(std::u16string_view key);
-  void remove_from_key_order(std::u16string_view key);
+  void add_to_key_order(std::u16string_view key, uint64_t serial);
+  void remove_from_key_order(std::u16string_view key, uint64_t serial);
 
   int32_t m_options;
   int32_t m_selector;
@@ -121,7 +126,10 @@ class TSZHash {
   std::vector<int32_t> m_heads;
   // Every entry, in no order: a removed one is replaced by the last.
   std::vector<TSZHashData> m_entries;
-  std::vector<std::u16string> m_key_order;
+  KeyOrder m_key_order;
+  // The serial number of the next key added; serial numbers rise in the
+  // order keys are added, which is the key order of a table not sorted.
+  uint64_t m_next_serial = 0;
 };
 
 // The reads of a hash table with two indices, h[first, second]:

@@ -8,6 +8,7 @@
 
 #include "engine/values/hash_table.h"
 #include "engine/values/named_constants.h"
+#include "support/text.h"
 #include "support/utf.h"
 
 namespace vesk {
@@ -209,6 +210,38 @@ TEST(HashTable, SortedKeyOrder) {
   EXPECT_TRUE(cased.remove(u"A"));
   EXPECT_TRUE(cased.remove(u"ab"));
   EXPECT_EQ(keys_of(cased), u"a,Ab,b,B");
+}
+
+// A sorted table of many keys, filled out of order and thinned again,
+// keeps its keys sorted and every position readable.
+TEST(HashTable, SortedOrderAgreesWithASortedListUnderRemovals) {
+  TSZHash table(k_hash_sort);
+  std::vector<std::u16string> model;
+  auto upper_less = [](const std::u16string& a, const std::u16string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](char16_t x, char16_t y) { return ascii_upper(x) < ascii_upper(y); });
+  };
+  uint32_t seed = 99;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) % 5000; };
+  for (int step = 0; step < 20000; ++step) {
+    std::string ascii = (step % 2 ? "K" : "k") + std::to_string(next());
+    std::u16string key(ascii.begin(), ascii.end());
+    auto at = std::lower_bound(model.begin(), model.end(), key, upper_less);
+    bool there = at != model.end() && !upper_less(key, *at);
+    if (step % 3 == 2) {
+      ASSERT_EQ(table.remove(key), there) << step;
+      if (there) model.erase(at);
+    } else {
+      ASSERT_EQ(table.put(key, Value::r8(step)), !there) << step;
+      if (!there) model.insert(at, key);
+    }
+  }
+  ASSERT_EQ(table.count(), static_cast<int32_t>(model.size()));
+  for (int32_t i = 0; i < table.count(); ++i) ASSERT_EQ(table.key_at(i), model[i]) << i;
+  table.clear();
+  EXPECT_EQ(table.count(), 0);
+  EXPECT_TRUE(table.put(model.back(), Value::r8(1)));
+  EXPECT_EQ(keys_of(table), model.back());
 }
 
 TEST(HashTable, RemoveAndClear) {

@@ -1,0 +1,69 @@
+// The key order's tree: places, removals and reads by position agree with a
+// plain list through many random steps, and copies stay apart.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/values/key_order.h"
+
+namespace vesk {
+namespace {
+
+std::u16string key_text(uint32_t n) {
+  std::string ascii = "k" + std::to_string(n);
+  return std::u16string(ascii.begin(), ascii.end());
+}
+
+void expect_same(const KeyOrder& order, const std::vector<KeyOrderEntry>& model) {
+  ASSERT_EQ(order.size(), static_cast<int32_t>(model.size()));
+  for (int32_t i = 0; i < order.size(); ++i) {
+    ASSERT_EQ(order.at(i).key, model[i].key) << i;
+    ASSERT_EQ(order.at(i).serial, model[i].serial) << i;
+  }
+}
+
+TEST(KeyOrder, AgreesWithAListUnderRandomSteps) {
+  KeyOrder order;
+  std::vector<KeyOrderEntry> model;
+  uint32_t seed = 4711;
+  auto next = [&seed](uint32_t below) { return seed = seed * 1103515245u + 12345u, (seed >> 8) % below; };
+  for (uint32_t step = 0; step < 6000; ++step) {
+    if (!model.empty() && next(3) == 0) {
+      int32_t at = static_cast<int32_t>(next(static_cast<uint32_t>(model.size())));
+      order.erase(at);
+      model.erase(model.begin() + at);
+    } else {
+      int32_t at = static_cast<int32_t>(next(static_cast<uint32_t>(model.size()) + 1));
+      order.insert(at, KeyOrderEntry{key_text(step), step});
+      model.insert(model.begin() + at, KeyOrderEntry{key_text(step), step});
+    }
+    if (step % 1000 == 0) expect_same(order, model);
+  }
+  expect_same(order, model);
+  // Serial numbers in a run of their own are found by their bound.
+  KeyOrder appended;
+  for (uint32_t n = 0; n < 100; ++n) appended.insert(appended.size(), KeyOrderEntry{key_text(n), n * 2});
+  EXPECT_EQ(appended.partition_point([](const KeyOrderEntry& e) { return e.serial < 77; }), 39);
+  EXPECT_EQ(appended.partition_point([](const KeyOrderEntry&) { return true; }), 100);
+  order.clear();
+  EXPECT_EQ(order.size(), 0);
+  order.insert(0, KeyOrderEntry{u"x", 1});
+  EXPECT_EQ(order.at(0).key, u"x");
+}
+
+TEST(KeyOrder, CopiesStayApart) {
+  KeyOrder order;
+  for (uint32_t n = 0; n < 50; ++n) order.insert(0, KeyOrderEntry{key_text(n), n});
+  KeyOrder copy = order;
+  copy.erase(0);
+  order.insert(50, KeyOrderEntry{u"end", 99});
+  EXPECT_EQ(copy.size(), 49);
+  EXPECT_EQ(copy.at(0).key, u"k48");
+  EXPECT_EQ(order.size(), 51);
+  EXPECT_EQ(order.at(0).key, u"k49");
+  EXPECT_EQ(order.at(50).key, u"end");
+}
+
+}  // namespace
+}  // namespace vesk
