@@ -74,6 +74,35 @@ int block_step(const std::u16string& t) {
   return 0;
 }
 
+// The opening and closing words that a walk counts: each kind of block
+// pairs by its own words alone.
+enum class Brackets { If, Select, For, While, Repeat, TryPart, HandlerPart, WholeTry, Count };
+
+bool is_handler_word(const std::u16string& t) { return t == u"FINALLY" || t == u"EXCEPT"; }
+
+// +1 for a word that opens a block of [b], -1 for one that closes it.
+int bracket_step(Brackets b, const std::u16string& t) {
+  switch (b) {
+    case Brackets::If: return starts_with(t, u"IFB ") ? 1 : t == u"ENDIF" ? -1 : 0;
+    case Brackets::Select: return starts_with(t, u"SELECT ") ? 1 : t == u"SELEND" ? -1 : 0;
+    case Brackets::For: return starts_with(t, u"FOR ") ? 1 : t == u"NEXT" ? -1 : 0;
+    case Brackets::While: return starts_with(t, u"WHILE ") ? 1 : t == u"WEND" ? -1 : 0;
+    case Brackets::Repeat: return t == u"REPEAT" ? 1 : starts_with(t, u"UNTIL ") ? -1 : 0;
+    case Brackets::TryPart: return t == u"TRY" ? 1 : is_handler_word(t) ? -1 : 0;
+    case Brackets::HandlerPart: return is_handler_word(t) ? 1 : t == u"ENDTRY" ? -1 : 0;
+    case Brackets::WholeTry: return t == u"TRY" ? 1 : t == u"ENDTRY" ? -1 : 0;
+    case Brackets::Count: break;
+  }
+  return 0;
+}
+
+// Loops that BREAK and CONTINUE count.
+int loop_step(const std::u16string& t) {
+  if (starts_with(t, u"FOR ") || starts_with(t, u"WHILE ") || t == u"REPEAT") return 1;
+  if (t == u"NEXT" || t == u"WEND" || starts_with(t, u"UNTIL ")) return -1;
+  return 0;
+}
+
 class Pairing {
  public:
   explicit Pairing(Program& program)
@@ -94,24 +123,54 @@ class Pairing {
   }
   void marker(int32_t i, MessageId id) { marker(i, message(id)); }
 
-  // Walks from the statement after [from] at depth 1 until [shallower]
-  // brings the depth to 0; [visit] sees each statement at depth 1 and may
-  // stop the walk. A statement exactly "FEND" ends the walk first.
-  template <class Deeper, class Shallower, class Visit>
-  Scan scan(int32_t from, Deeper deeper, Shallower shallower, Visit visit) const {
-    int depth = 1;
-    for (int32_t k = from + 1; k < size(); ++k) {
+  // Walks from the statement after [from] at depth 1 until a closing word
+  // of [b] brings the depth to 0; [visit] sees each statement at depth 1
+  // and may stop the walk. A statement exactly "FEND" ends the walk first.
+  // A nested block is stepped over in one jump, so the walks of all blocks
+  // together see each statement a few times, however deep blocks nest.
+  template <class Visit>
+  Scan scan(int32_t from, Brackets b, Visit visit) {
+    for (int32_t k = from + 1; k < size();) {
       const std::u16string& t = m_text[k];
       if (t == u"FEND") return {End::Fend, k};
-      if (deeper(t)) {
-        ++depth;
-      } else if (shallower(t)) {
-        if (--depth == 0) return {End::Closed, k};
-      } else if (depth == 1 && !visit(k, t)) {
-        return {End::Stopped, k};
+      int step = bracket_step(b, t);
+      if (step > 0) {
+        Scan inner = closing(b, k + 1);
+        if (inner.end != End::Closed) return inner;
+        k = inner.at + 1;
+        continue;
       }
+      if (step < 0) return {End::Closed, k};
+      if (!visit(k, t)) return {End::Stopped, k};
+      ++k;
     }
     return {End::Overrun, -1};
+  }
+  // Where a walk of [b] without visits, starting at [from] at depth 1,
+  // ends. Made for every start at once, from the last statement back.
+  Scan closing(Brackets b, int32_t from) {
+    std::vector<Scan>& ends = m_closings[static_cast<size_t>(b)];
+    if (ends.empty()) {
+      ends.resize(m_text.size() + 1, Scan{End::Overrun, -1});
+      for (int32_t k = size() - 1; k >= 0; --k) {
+        const std::u16string& t = m_text[k];
+        if (t == u"FEND") {
+          ends[k] = {End::Fend, k};
+          continue;
+        }
+        int step = bracket_step(b, t);
+        if (step < 0) ends[k] = {End::Closed, k};
+        else if (step == 0) ends[k] = ends[k + 1];
+        else ends[k] = ends[k + 1].end == End::Closed ? ends[ends[k + 1].at + 1] : ends[k + 1];
+      }
+    }
+    return ends[from];
+  }
+  // The sum of [step] over the statements before each index.
+  std::vector<int32_t> running_sum(int (*step)(const std::u16string&)) const {
+    std::vector<int32_t> sums(m_text.size() + 1, 0);
+    for (size_t k = 0; k < m_text.size(); ++k) sums[k + 1] = sums[k] + step(m_text[k]);
+    return sums;
   }
   // Plants the marker for a walk that did not close; true when it closed.
   bool closed(int32_t i, const Scan& s, MessageId missing, std::u16string_view overrun) {
@@ -121,13 +180,21 @@ class Pairing {
     return false;
   }
 
+  struct IfWalk {
+    Scan scan{End::Overrun, -1};
+    int32_t elseif = -1;
+    int32_t otherwise = -1;
+    MessageId wrong = MessageId::LoadElseTwice;
+    bool bad_order = false;
+  };
+  IfWalk walk_if(int32_t i);
   void pair_if(int32_t i);
   void pair_select(int32_t i);
   void pair_for(int32_t i);
   void pair_while(int32_t i);
   void pair_repeat(int32_t i);
   void pair_try(int32_t i);
-  bool balanced(int32_t from, int32_t to) const;
+  bool balanced(int32_t from, int32_t to);
   void check_closer(int32_t i, std::u16string_view opener);
   void check_finally(int32_t i);
   void check_alone(int32_t i);
@@ -136,10 +203,25 @@ class Pairing {
   Program& m_p;
   const std::vector<std::u16string> m_text;  // the statements as the pre-pass left them
   std::vector<bool> m_matched;
+  std::vector<Scan> m_closings[static_cast<size_t>(Brackets::Count)];
+  // The walks of the ELSEIFs (those with m_if_walked set).
+  std::vector<IfWalk> m_if_walks;
+  std::vector<bool> m_if_walked;
+  // Running sums of block_step, of loop_step and of EXIT statements, made
+  // when first needed.
+  std::vector<int32_t> m_block_sums, m_loop_sums, m_exit_sums;
 };
 
 void Pairing::run() {
   m_p.kinds.assign(m_text.size(), 0);
+  // The ELSEIF walks, from the last to the first, each ending in the next.
+  m_if_walks.resize(m_text.size());
+  m_if_walked.assign(m_text.size(), false);
+  for (int32_t i = size() - 1; i >= 0; --i) {
+    if (!starts_with(m_text[i], u"ELSEIF ")) continue;
+    m_if_walks[i] = walk_if(i);
+    m_if_walked[i] = true;
+  }
   for (int32_t i = 0; i < size(); ++i) {
     StatementKind kind = statement_kind(m_text[i]);
     switch (kind) {
@@ -173,32 +255,43 @@ void Pairing::run() {
 }
 
 // IFB / ELSEIF: the first ELSEIF and the ELSE of its level, then ENDIF.
+// The walk of an IFB or ELSEIF at [i] to its ENDIF. Where the walk meets
+// an ELSEIF of its level before any ELSE, the rest of it is that ELSEIF's
+// own walk, made before: a chain of ELSEIFs is walked once, not once for
+// each of them.
+Pairing::IfWalk Pairing::walk_if(int32_t i) {
+  IfWalk w;
+  int32_t joined = -1;
+  w.scan = scan(i, Brackets::If, [&](int32_t k, const std::u16string& t) {
+    if (starts_with(t, u"ELSEIF ")) {
+      // An ELSEIF behind the ELSE would never be reached.
+      if (w.otherwise >= 0) return w.bad_order = true, false;
+      if (w.elseif < 0 && m_if_walked[k]) return joined = k, false;
+      if (w.elseif < 0) w.elseif = k;
+    } else if (starts_with(t, u"ELSE ")) {
+      return w.wrong = MessageId::LoadElseWithText, false;
+    } else if (t == u"ELSE") {
+      if (w.otherwise >= 0) return false;
+      w.otherwise = k;
+      m_matched[k] = true;
+    }
+    return true;
+  });
+  if (joined < 0) return w;
+  IfWalk rest = m_if_walks[joined];
+  rest.elseif = joined;
+  return rest;
+}
+
+// IFB / ELSEIF: the first ELSEIF and the ELSE of its level, then ENDIF.
 void Pairing::pair_if(int32_t i) {
-  int32_t elseif = -1, otherwise = -1;
-  MessageId wrong = MessageId::LoadElseTwice;
-  bool bad_order = false;
-  Scan s = scan(
-      i, [](const std::u16string& t) { return starts_with(t, u"IFB "); },
-      [](const std::u16string& t) { return t == u"ENDIF"; },
-      [&](int32_t k, const std::u16string& t) {
-        if (starts_with(t, u"ELSEIF ")) {
-          // An ELSEIF behind the ELSE would never be reached.
-          if (otherwise >= 0) return bad_order = true, false;
-          if (elseif < 0) elseif = k;
-        } else if (starts_with(t, u"ELSE ")) {
-          return wrong = MessageId::LoadElseWithText, false;
-        } else if (t == u"ELSE") {
-          if (otherwise >= 0) return false;
-          otherwise = k;
-          m_matched[k] = true;
-        }
-        return true;
-      });
-  if (s.end == End::Stopped) return bad_order ? marker(i, u"IFB-ENDIF:SyntaxError") : marker(i, wrong);
+  IfWalk w = m_if_walked[i] ? m_if_walks[i] : walk_if(i);
+  const Scan& s = w.scan;
+  if (s.end == End::Stopped) return w.bad_order ? marker(i, u"IFB-ENDIF:SyntaxError") : marker(i, w.wrong);
   if (!closed(i, s, MessageId::LoadIfbWithoutEndif, u"IFB-ENDIF:SyntaxError")) return;
   m_matched[s.at] = true;
-  m_p.code[i] = without_then(operand(i)) + k_field_separator + offset_text(elseif, i) + k_field_separator +
-                offset_text(otherwise, i) + k_field_separator + offset_text(s.at, i);
+  m_p.code[i] = without_then(operand(i)) + k_field_separator + offset_text(w.elseif, i) + k_field_separator +
+                offset_text(w.otherwise, i) + k_field_separator + offset_text(s.at, i);
 }
 
 // SELECT: one field per CASE of its level, then DEFAULT and SELEND.
@@ -206,9 +299,7 @@ void Pairing::pair_select(int32_t i) {
   std::u16string fields = operand(i);
   int32_t fallback = -1;
   Scan s = scan(
-      i, [](const std::u16string& t) { return starts_with(t, u"SELECT "); },
-      [](const std::u16string& t) { return t == u"SELEND"; },
-      [&](int32_t k, const std::u16string& t) {
+      i, Brackets::Select, [&](int32_t k, const std::u16string& t) {
         if (starts_with(t, u"CASE ")) {
           fields += k_field_separator + offset_text(k, i) + u"," + prepass::rest_after_word(t);
           m_matched[k] = true;
@@ -228,10 +319,7 @@ void Pairing::pair_select(int32_t i) {
 
 // FOR variable = start TO end [STEP step]; only a bare NEXT closes it.
 void Pairing::pair_for(int32_t i) {
-  Scan s = scan(
-      i, [](const std::u16string& t) { return starts_with(t, u"FOR "); },
-      [](const std::u16string& t) { return t == u"NEXT"; },
-      [](int32_t, const std::u16string& t) { return !starts_with(t, u"NEXT "); });
+  Scan s = scan(i, Brackets::For, [](int32_t, const std::u16string& t) { return !starts_with(t, u"NEXT "); });
   if (s.end == End::Stopped) return marker(i, MessageId::LoadNextWithText);
   if (!closed(i, s, MessageId::LoadForWithoutNext, u"FOR-NEXT:SyntaxError")) return;
   m_matched[s.at] = true;
@@ -254,9 +342,7 @@ void Pairing::pair_for(int32_t i) {
 }
 
 void Pairing::pair_while(int32_t i) {
-  Scan s = scan(
-      i, [](const std::u16string& t) { return starts_with(t, u"WHILE "); },
-      [](const std::u16string& t) { return t == u"WEND"; }, [](int32_t, const std::u16string&) { return true; });
+  Scan s = scan(i, Brackets::While, [](int32_t, const std::u16string&) { return true; });
   if (!closed(i, s, MessageId::LoadWhileWithoutWend, u"WHILE-WEND:SyntaxError")) return;
   m_matched[s.at] = true;
   m_p.code[i] = operand(i) + k_field_separator + offset_text(s.at, i);
@@ -265,10 +351,7 @@ void Pairing::pair_while(int32_t i) {
 // REPEAT takes the condition of its UNTIL.
 void Pairing::pair_repeat(int32_t i) {
   if (m_text[i] != u"REPEAT") return marker(i, MessageId::LoadRepeatWithText);
-  Scan s = scan(
-      i, [](const std::u16string& t) { return t == u"REPEAT"; },
-      [](const std::u16string& t) { return starts_with(t, u"UNTIL "); },
-      [](int32_t, const std::u16string&) { return true; });
+  Scan s = scan(i, Brackets::Repeat, [](int32_t, const std::u16string&) { return true; });
   if (!closed(i, s, MessageId::LoadRepeatWithoutUntil, u"REPEAT-UNTIL:SyntaxError")) return;
   m_matched[s.at] = true;
   m_p.code[i] = operand(s.at) + k_field_separator + offset_text(s.at, i);
@@ -276,20 +359,17 @@ void Pairing::pair_repeat(int32_t i) {
 
 // The statements strictly between [from] and [to] open and close their
 // blocks among themselves.
-bool Pairing::balanced(int32_t from, int32_t to) const {
-  int count = 0;
-  for (int32_t k = from + 1; k < to; ++k) count += block_step(m_text[k]);
-  return count == 0;
+bool Pairing::balanced(int32_t from, int32_t to) {
+  if (m_block_sums.empty()) m_block_sums = running_sum(block_step);
+  return m_block_sums[to] - m_block_sums[from + 1] == 0;
 }
 
 // TRY, then its one handler part (FINALLY or EXCEPT), then ENDTRY.
 void Pairing::pair_try(int32_t i) {
   if (m_text[i] != u"TRY") return marker(i, MessageId::LoadTryWithText);
-  auto handler_word = [](const std::u16string& t) { return t == u"FINALLY" || t == u"EXCEPT"; };
-  auto any = [](int32_t, const std::u16string&) { return true; };
-  Scan h = scan(i, [](const std::u16string& t) { return t == u"TRY"; }, handler_word, any);
+  Scan h = closing(Brackets::TryPart, i + 1);
   if (!closed(i, h, MessageId::LoadTryWithoutHandler, u"TRY:SyntaxError")) return;
-  Scan e = scan(h.at, handler_word, [](const std::u16string& t) { return t == u"ENDTRY"; }, any);
+  Scan e = closing(Brackets::HandlerPart, h.at + 1);
   if (!closed(i, e, MessageId::LoadHandlerWithoutEndtry, u"TRY:SyntaxError")) return;
   m_matched[h.at] = m_matched[e.at] = true;
   if (!balanced(i, h.at)) return marker(i, MessageId::LoadTryStepsOverBlock);
@@ -307,21 +387,33 @@ void Pairing::check_closer(int32_t i, std::u16string_view opener) {
 }
 
 // A FINALLY part always runs to its ENDTRY: EXIT, and BREAK or CONTINUE
-// that would leave the part, are refused.
+// that would leave the part, are refused. A TRY block inside the part is
+// stepped over in one jump: an EXIT anywhere in it counts, its BREAK and
+// CONTINUE do not, and its loops count by their running sum.
 void Pairing::check_finally(int32_t i) {
   check_closer(i, u"TRY");
   if (!m_matched[i]) return;
-  int loops = 0, tries = 0;
-  for (int32_t k = i + 1; k < size(); ++k) {
+  if (m_loop_sums.empty()) {
+    m_loop_sums = running_sum(loop_step);
+    m_exit_sums = running_sum([](const std::u16string& t) { return t == u"EXIT" ? 1 : 0; });
+  }
+  int loops = 0;
+  for (int32_t k = i + 1; k < size();) {
     const std::u16string& t = m_text[k];
-    if (t == u"FEND") return;
-    if (t == u"TRY") ++tries;
-    if (t == u"ENDTRY" && tries-- == 0) return;
-    if (starts_with(t, u"FOR ") || starts_with(t, u"WHILE ") || t == u"REPEAT") ++loops;
-    if (t == u"NEXT" || t == u"WEND" || starts_with(t, u"UNTIL ")) --loops;
+    if (t == u"FEND" || t == u"ENDTRY") return;
+    if (t == u"TRY") {
+      Scan inner = closing(Brackets::WholeTry, k + 1);
+      int32_t end = inner.end == End::Closed ? inner.at + 1 : inner.end == End::Fend ? inner.at : size();
+      if (m_exit_sums[end] != m_exit_sums[k]) return marker(i, MessageId::LoadJumpInFinally);
+      if (inner.end != End::Closed) return;
+      loops += m_loop_sums[end] - m_loop_sums[k];
+      k = end;
+      continue;
+    }
+    loops += loop_step(t);
     bool leaves = t == u"EXIT";
     std::u16string word = prepass::first_word(t);
-    if ((word == u"BREAK" || word == u"CONTINUE") && tries == 0) {
+    if (word == u"BREAK" || word == u"CONTINUE") {
       // "BREAK n" leaves the part when it breaks out of more loops than
       // the part itself opened.
       long long levels = 1;
@@ -330,6 +422,7 @@ void Pairing::check_finally(int32_t i) {
       leaves = levels > loops;
     }
     if (leaves) return marker(i, MessageId::LoadJumpInFinally);
+    ++k;
   }
 }
 

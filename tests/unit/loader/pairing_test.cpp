@@ -22,6 +22,10 @@ class Pairing : public ::testing::Test {
   }
   const std::u16string& code(size_t i) const { return m_program.code.at(i); }
   int32_t kind(size_t i) const { return m_program.kinds.at(i); }
+  static std::u16string decimal_text(int n) {
+    std::string ascii = std::to_string(n);
+    return std::u16string(ascii.begin(), ascii.end());
+  }
   static std::u16string marker(std::u16string_view text) { return std::u16string(k_error_marker) + std::u16string(text); }
 
   Program m_program;
@@ -156,6 +160,63 @@ TEST_F(Pairing, FinallyCannotBeLeft) {
   EXPECT_EQ(code(1), refused);
   pair({u"TRY", u"FINALLY", u"WHILE A", u"BREAK 2", u"WEND", u"ENDTRY"});
   EXPECT_EQ(code(1), refused);
+}
+
+// Blocks nested many thousand deep pair with the same offsets as shallow
+// ones; a FINALLY part judges what lies in the TRY blocks nested in it.
+TEST_F(Pairing, DeepNestingPairsEveryLevel) {
+  const int depth = 20000;
+  std::vector<std::u16string> tries;
+  for (int k = 0; k < depth; ++k) tries.push_back(u"TRY");
+  for (int k = 0; k < depth; ++k) {
+    tries.push_back(k % 2 ? u"EXCEPT" : u"FINALLY");
+    tries.push_back(u"ENDTRY");
+  }
+  pair(tries);
+  for (int k = 0; k < depth; ++k) {
+    std::u16string offsets = decimal_text(3 * depth - 2 - 3 * k) + u" 1";
+    ASSERT_EQ(code(k), ((depth - 1 - k) % 2 ? u"1 " : u"0 ") + offsets) << k;
+  }
+
+  std::vector<std::u16string> mixed;
+  for (int k = 0; k < depth / 2; ++k) mixed.insert(mixed.end(), {u"IFB A", u"FOR I = 1 TO 2"});
+  for (int k = 0; k < depth / 2; ++k) mixed.insert(mixed.end(), {u"NEXT", u"ELSE", u"ENDIF"});
+  pair(mixed);
+  EXPECT_EQ(code(0), u"A`-1`" + decimal_text(depth * 5 / 2 - 2) + u"`" + decimal_text(depth * 5 / 2 - 1));
+  EXPECT_EQ(code(1), u"I`1`2`1`" + decimal_text(depth * 5 / 2 - 4));
+  EXPECT_EQ(code(depth - 2), u"A`-1`3`4");
+
+  std::vector<std::u16string> chain{u"IFB A"};
+  for (int k = 0; k < depth; ++k) chain.insert(chain.end(), {u"ELSEIF B", u"IFB C", u"ELSE", u"ENDIF"});
+  chain.insert(chain.end(), {u"ELSE", u"ENDIF"});
+  pair(chain);
+  const int last = 4 * depth + 2;  // the ENDIF
+  EXPECT_EQ(code(0), u"A`1`" + decimal_text(last - 1) + u"`" + decimal_text(last));
+  for (int k = 0; k < depth; ++k) {
+    int at = 1 + 4 * k;
+    std::u16string next = k + 1 < depth ? u"4" : u"-1";
+    ASSERT_EQ(code(at), u"B`" + next + u"`" + decimal_text(last - 1 - at) + u"`" + decimal_text(last - at)) << k;
+    ASSERT_EQ(code(at + 1), u"C`-1`1`2") << k;
+  }
+  chain.insert(chain.end() - 2, u"ELSEIF D");  // after its level's ELSE
+  chain.insert(chain.end() - 3, u"ELSE");
+  pair(chain);
+  EXPECT_EQ(code(0), marker(u"IFB-ENDIF:SyntaxError"));
+  EXPECT_EQ(code(1), marker(u"IFB-ENDIF:SyntaxError"));
+
+  const std::u16string refused = marker(u"\"Break\", \"Continue\", and \"Exit\" cannot be used in the part FINALLY");
+  pair({u"TRY", u"FINALLY", u"TRY", u"FINALLY", u"TRY", u"EXCEPT", u"EXIT", u"ENDTRY", u"ENDTRY", u"ENDTRY"});
+  EXPECT_EQ(code(1), refused);
+  EXPECT_EQ(code(3), refused);
+  pair({u"TRY", u"FINALLY", u"WHILE A", u"TRY", u"FOR I = 1 TO 2", u"NEXT", u"EXCEPT", u"ENDTRY", u"BREAK",
+        u"WEND", u"ENDTRY"});
+  EXPECT_EQ(code(1), u"");
+  pair({u"TRY", u"FINALLY", u"WHILE A", u"TRY", u"FOR I = 1 TO 2", u"NEXT", u"EXCEPT", u"ENDTRY", u"BREAK 2",
+        u"WEND", u"ENDTRY"});
+  EXPECT_EQ(code(1), refused);
+  pair({u"TRY", u"FINALLY", u"TRY", u"FINALLY", u"TRY", u"EXCEPT", u"ENDTRY", u"ENDTRY", u"ENDTRY", u"EXIT"});
+  EXPECT_EQ(code(1), u"");
+  EXPECT_EQ(code(3), u"");
 }
 
 TEST_F(Pairing, StatementsThatStandAlone) {
