@@ -21,8 +21,14 @@ std::optional<std::string> read_file_bytes(std::u16string_view path);
 
 bool file_exists(std::u16string_view path);
 // Replaces the file at [path] with [bytes]: written to a temporary file
-// beside it first and then moved over it, so a failed write (a full disk,
-// a crash) leaves the old file whole. False when it could not be written.
+// beside it first (a fresh name, made exclusively, so nothing planted under
+// that name is followed), flushed to the disk and then moved over it, so a
+// failed write (a full disk, a crash) leaves the old file whole. Temporary
+// files that an interrupted write left are removed. A symbolic link is
+// written through to the file it names. A file with other hard links, and a
+// writable file in a folder that takes no new file, is written in place
+// (the old bytes are put back when that write fails). A read-only file is
+// left alone. False when it could not be written.
 bool replace_file_bytes(std::u16string_view path, std::string_view bytes);
 bool directory_exists(std::u16string_view path);
 // Creates the folder [path] and any missing folder above it; true when the

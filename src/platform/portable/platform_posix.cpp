@@ -22,6 +22,7 @@
 #include "platform/collation.h"
 #include "platform/platform.h"
 #include "platform/portable/codepage.h"
+#include "platform/portable/file_replace.h"
 #include "support/block_pool.h"
 #include "support/text.h"
 #include "support/utf.h"
@@ -154,29 +155,7 @@ std::optional<std::string> read_file_bytes(std::u16string_view path) {
 }
 
 bool replace_file_bytes(std::u16string_view path, std::string_view bytes) {
-  std::string target = native_path(path);
-  std::string temporary = target + ".vesk-new";
-  struct stat old;
-  bool existed = ::stat(target.c_str(), &old) == 0;
-  // A read-only file stays as it is, as on Windows (rename would replace it).
-  if (existed && (!S_ISREG(old.st_mode) || (old.st_mode & k_write_bits) == 0)) return false;
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
-      out.close();
-      std::remove(temporary.c_str());
-      return false;
-    }
-  }
-  if (existed) ::chmod(temporary.c_str(), old.st_mode & 07777);
-  if (std::rename(temporary.c_str(), target.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
+  return replace_native_file(native_path(path), bytes);
 }
 
 bool create_directory(std::u16string_view path) {
