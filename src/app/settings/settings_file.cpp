@@ -138,6 +138,13 @@ std::string encode(const std::vector<std::u16string>& lines, TextEncoding encodi
 
 }  // namespace
 
+IniNameFault ini_name_fault(std::u16string_view section, std::u16string_view key) {
+  if (section.find(u']') != std::u16string_view::npos) return IniNameFault::SectionBracket;
+  if (key.find(u'=') != std::u16string_view::npos) return IniNameFault::KeyEquals;
+  if (trim_blanks(key).starts_with(u'[')) return IniNameFault::KeyBracket;
+  return IniNameFault::None;
+}
+
 SettingsPlaces default_settings_places() {
   SettingsPlaces places;
   places.program_folder = platform::program_directory();
@@ -243,6 +250,7 @@ std::u16string one_line(std::u16string_view text) {
 bool SettingsFile::write_entry(std::u16string_view section_text, std::u16string_view key_text,
                                std::u16string_view value_text, std::u16string_view file) {
   std::u16string section = one_line(section_text), key = one_line(key_text), value = one_line(value_text);
+  if (ini_name_fault(section, key) != IniNameFault::None) return false;
   return change(file, [&](Text& text) {
     if (text.encoding == TextEncoding::Ansi && !(fits_ansi(section) && fits_ansi(key) && fits_ansi(value)))
       text.encoding = TextEncoding::Utf8;

@@ -18,6 +18,13 @@
 
 namespace vesk {
 
+// Names that would not read back from an INI file as they were written: a
+// section name holding "]" (a header ends at its first "]" for other
+// readers of INI files), a key holding "=" (an entry's key ends at its first
+// "=") or starting with "[" (its line could read as a header).
+enum class IniNameFault { None, SectionBracket, KeyEquals, KeyBracket };
+IniNameFault ini_name_fault(std::u16string_view section, std::u16string_view key);
+
 // Where the settings file may live.
 struct SettingsPlaces {
   std::u16string program_folder;   // folder of the program file
@@ -45,7 +52,8 @@ class SettingsFile {
   // The value of [key] in [section], trimmed; empty when it is missing or
   // the file cannot be read. An empty [file] means the settings file.
   std::u16string read(std::u16string_view section, std::u16string_view key, std::u16string_view file = {});
-  // Sets [key] in [section] to [value]; false when nothing could be saved.
+  // Sets [key] in [section] to [value]; false when nothing could be saved
+  // or the names have an ini_name_fault.
   bool write(std::u16string_view section, std::u16string_view key, std::u16string_view value,
              std::u16string_view file = {});
   // Deletes the first entry of [key] in [section]; an empty [key] deletes

@@ -5,6 +5,7 @@
 #include "engine/values/named_constants.h"
 #include "engine/values/numeric_text.h"
 #include "platform/platform.h"
+#include "support/messages.h"
 #include "support/text.h"
 
 namespace vesk {
@@ -27,6 +28,11 @@ std::u16string ini_file(const BuiltinContext& ctx, int k) {
   return file;
 }
 
+// Reports that the INI [file] could not be changed, with its full path.
+Value unwritable(BuiltinContext& ctx, std::u16string_view file) {
+  return ctx.fail(message(MessageId::FileWriteFailed, process_settings().resolve_explicit(file)));
+}
+
 }  // namespace
 
 // READINI(section, key, file)
@@ -36,15 +42,25 @@ Value builtin_readini(BuiltinContext& ctx) {
   return Value::string(std::move(value));
 }
 
-// WRITEINI(section, key, value, file)
+// WRITEINI(section, key, value, file): names that would not read back are
+// refused; a file that cannot be written is reported as FCLOSE reports it.
 Value builtin_writeini(BuiltinContext& ctx) {
-  process_settings().write(ctx.text(0), ctx.text(1), ctx.text(2), ini_file(ctx, 3));
+  switch (ini_name_fault(ctx.text(0), ctx.text(1))) {
+    case IniNameFault::SectionBracket: return ctx.fail(message(MessageId::IniSectionRefused, ctx.text(0)));
+    case IniNameFault::KeyEquals:
+    case IniNameFault::KeyBracket: return ctx.fail(message(MessageId::IniKeyRefused, ctx.text(1)));
+    case IniNameFault::None: break;
+  }
+  std::u16string file = ini_file(ctx, 3);
+  if (!process_settings().write(ctx.text(0), ctx.text(1), ctx.text(2), file)) return unwritable(ctx, file);
   return Value();
 }
 
 // DELETEINI(section, key, file): an empty key deletes the whole section.
 Value builtin_deleteini(BuiltinContext& ctx) {
-  process_settings().remove(ctx.text(0), ctx.given(1) ? ctx.text(1) : std::u16string(), ini_file(ctx, 2));
+  std::u16string file = ini_file(ctx, 2);
+  if (!process_settings().remove(ctx.text(0), ctx.given(1) ? ctx.text(1) : std::u16string(), file))
+    return unwritable(ctx, file);
   return Value();
 }
 
