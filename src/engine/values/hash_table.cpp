@@ -187,26 +187,24 @@ bool TSZHash::same_key(std::u16string_view a, std::u16string_view b) const {
 
 void TSZHash::add_to_key_order(std::u16string_view key, uint64_t serial) {
   KeyOrderEntry entry{std::u16string(key), serial};
-  if (!sorted()) {
-    m_key_order.insert(m_key_order.size(), std::move(entry));
-    return;
-  }
+  if (!sorted()) return m_arrival_keys.append(std::move(entry));
   // After every key that does not come after [key].
-  int32_t at = m_key_order.partition_point([&](const KeyOrderEntry& e) { return !key_before(key, e.key); });
-  m_key_order.insert(at, std::move(entry));
+  int32_t at = m_sorted_keys.partition_point([&](const KeyOrderEntry& e) { return !key_before(key, e.key); });
+  m_sorted_keys.insert(at, std::move(entry));
 }
 
-// The key is found by its serial number: serial numbers rise along the key
-// order of a table not sorted, and a sorted table finds the key's place by
-// its text first.
+// The key is found by its serial number; a sorted table finds the key's
+// place by its text first.
 void TSZHash::remove_from_key_order(std::u16string_view key, uint64_t serial) {
-  int32_t at = sorted()
-                   ? m_key_order.partition_point([&](const KeyOrderEntry& e) { return key_before(e.key, key); })
-                   : m_key_order.partition_point([&](const KeyOrderEntry& e) { return e.serial < serial; });
-  if (at < m_key_order.size() && m_key_order.at(at).serial == serial) return m_key_order.erase(at);
+  if (!sorted()) {
+    m_arrival_keys.erase(serial);
+    return;
+  }
+  int32_t at = m_sorted_keys.partition_point([&](const KeyOrderEntry& e) { return key_before(e.key, key); });
+  if (at < m_sorted_keys.size() && m_sorted_keys.at(at).serial == serial) return m_sorted_keys.erase(at);
   // Only keys whose order and sameness disagree could land here.
-  for (at = 0; at < m_key_order.size(); ++at)
-    if (m_key_order.at(at).serial == serial) return m_key_order.erase(at);
+  for (at = 0; at < m_sorted_keys.size(); ++at)
+    if (m_sorted_keys.at(at).serial == serial) return m_sorted_keys.erase(at);
 }
 
 bool TSZHash::put(std::u16string_view key, Value value) {
@@ -263,14 +261,15 @@ Value* TSZHash::find(std::u16string_view key) {
 
 const Value& TSZHash::value_at(int32_t position) const {
   static const Value k_absent;
-  const Value* value = find(m_key_order.at(position).key);
+  const Value* value = find(key_at(position));
   return value ? *value : k_absent;
 }
 
 void TSZHash::clear() {
   m_entries.clear();
   std::fill(m_heads.begin(), m_heads.end(), -1);
-  m_key_order.clear();
+  m_sorted_keys.clear();
+  m_arrival_keys.clear();
 }
 
 void TSZHash::assign(const TSZHash& other) {

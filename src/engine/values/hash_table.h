@@ -6,9 +6,9 @@
 // in insertion order, or sorted under HASH_SORT. Without HASH_CASECARE keys
 // that differ only in case are one key. A look-up costs one pass over the
 // key that makes its UTF-8 form and hash, and a scan of one bucket; position
-// access reads the key order and then looks the key up. The key order is a
-// balanced tree, so adding, removing and reading a key by position take a
-// few steps even in sorted tables of many thousand keys.
+// access reads the key order and then looks the key up. Adding, removing and
+// reading a key by position take a few steps even in tables of many
+// thousand keys (see key_order.h).
 //
 // The bucket count starts from the declaration's request and is not visible
 // to scripts: a table that holds more than two keys a bucket grows to four
@@ -79,11 +79,13 @@ class TSZHash {
   const Value* find(std::u16string_view key) const;
   Value* find(std::u16string_view key);
 
-  int32_t count() const { return m_key_order.size(); }
+  int32_t count() const { return sorted() ? m_sorted_keys.size() : m_arrival_keys.size(); }
 
   // The key and the value at [position] of the key order, which must lie in
   // 0 … count() - 1.
-  const std::u16string& key_at(int32_t position) const { return m_key_order.at(position).key; }
+  const std::u16string& key_at(int32_t position) const {
+    return sorted() ? m_sorted_keys.at(position).key : m_arrival_keys.at(position).key;
+  }
   const Value& value_at(int32_t position) const;
 
   void clear();
@@ -126,9 +128,12 @@ class TSZHash {
   std::vector<int32_t> m_heads;
   // Every entry, in no order: a removed one is replaced by the last.
   std::vector<TSZHashData> m_entries;
-  KeyOrder m_key_order;
+  // The key order: the one of a sorted table, or the one of a table in the
+  // order keys arrive; the other stays empty.
+  SortedKeyOrder m_sorted_keys;
+  ArrivalKeyOrder m_arrival_keys;
   // The serial number of the next key added; serial numbers rise in the
-  // order keys are added, which is the key order of a table not sorted.
+  // order keys are added.
   uint64_t m_next_serial = 0;
 };
 

@@ -1,12 +1,18 @@
 // The key order of a hash table: its keys in a sequence that a script reads
-// by position, kept in a balanced tree so that adding a key at any place,
-// removing one and reading the one at a position each cost a few steps
-// however many keys there are.
+// by position. Adding a key, removing one and reading the one at a position
+// each cost a few steps however many keys there are.
 //
-// The tree is a treap: each node carries a fixed priority that keeps the
-// tree shallow on average, and the size of its subtree, from which a
-// position is found on the way down. Nodes live in one vector and name each
-// other by index, so a copy of the order is a copy of the vector.
+// A sorted table keeps its keys in a balanced tree, a treap: each node
+// carries a fixed priority that keeps the tree shallow on average, and the
+// size of its subtree, from which a position is found on the way down.
+// Nodes live in one vector and name each other by index, so a copy of the
+// order is a copy of the vector.
+//
+// A table in the order keys arrive only ever adds at the end: it keeps a
+// plain list, in which a removed key leaves a hole. While there is no hole
+// a position is an index; with holes a counting tree over the list (a
+// Fenwick tree) finds the index of a position, and the list is closed up
+// once it holds more holes than keys.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +27,8 @@ struct KeyOrderEntry {
   uint64_t serial = 0;
 };
 
-class KeyOrder {
+// The keys of a sorted table.
+class SortedKeyOrder {
  public:
   int32_t size() const { return m_root < 0 ? 0 : m_nodes[m_root].size; }
 
@@ -81,6 +88,34 @@ class KeyOrder {
   std::vector<int32_t> m_free;
   int32_t m_root = -1;
   uint32_t m_priority_state = 0x9E3779B9u;
+};
+
+// The keys of a table in the order they arrived; their serial numbers rise
+// along the list.
+class ArrivalKeyOrder {
+ public:
+  int32_t size() const { return m_count; }
+  // The entry at [position], which must lie in 0 … size() - 1.
+  const KeyOrderEntry& at(int32_t position) const { return m_slots[slot_of(position)]; }
+  // Adds [entry], whose serial number is above every other, at the end.
+  void append(KeyOrderEntry entry);
+  // Removes the entry of [serial]; false when no entry has it.
+  bool erase(uint64_t serial);
+  void clear();
+
+ private:
+  int32_t slot_of(int32_t position) const;
+  void build_tree();
+  void close_up();
+
+  // Every entry added since the list was last closed up; a removed one is
+  // a hole (m_gone).
+  std::vector<KeyOrderEntry> m_slots;
+  std::vector<uint8_t> m_gone;
+  // The Fenwick tree of the entries that are no hole, indexed from 1;
+  // empty while the list has no hole.
+  std::vector<int32_t> m_tree;
+  int32_t m_count = 0;
 };
 
 }  // namespace vesk
