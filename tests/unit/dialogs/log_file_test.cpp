@@ -103,12 +103,13 @@ TEST_F(LogFileTest, AFailedWriteLeavesTheOldFileWhole) {
   log.set_mode(2);
   log.add_line(u"kept", k_now);
   log.write();
-  // A folder in the way of the temporary file makes the next write fail.
-  std::filesystem::create_directories(dir / "VESK.LOG.vesk-new" / "x");
+  // A read-only log file makes the next write fail (whoever runs the test).
+  ASSERT_TRUE(platform::set_read_only(path, true));
   log.add_line(u"lost", k_now);
   log.write();
   EXPECT_EQ(file(), "kept\r\n");
   EXPECT_FALSE(platform::replace_file_bytes(path, "new"));
+  platform::set_read_only(path, false);
 }
 
 }  // namespace vesk::test

@@ -38,7 +38,7 @@ TEST_F(FileSystem, ReplaceKeepsAReadOnlyFileAndItsText) {
   ASSERT_TRUE(set_read_only(file, true));
   EXPECT_FALSE(replace_file_bytes(file, "lost"));
   EXPECT_EQ(read_file_bytes(file).value_or(""), "new");
-  EXPECT_FALSE(file_exists(file + u".vesk-new"));
+  EXPECT_EQ(list_directory(path(""), u"*").size(), 1u);  // no temporary file is left
   ASSERT_TRUE(set_read_only(file, false));
   EXPECT_TRUE(replace_file_bytes(file, "again"));
 }

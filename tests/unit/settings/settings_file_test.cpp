@@ -137,7 +137,8 @@ TEST_F(SettingsFileTest, AFailedWriteLeavesTheOldFileWhole) {
   EXPECT_FALSE(s.write(u"S", u"k", u"2", path("a.ini")));
   EXPECT_FALSE(s.remove(u"S", u"", path("a.ini")));
   EXPECT_EQ(bytes("a.ini"), "[S]\r\nk=1\r\n");
-  EXPECT_FALSE(std::filesystem::exists(m_root / "a.ini.vesk-new"));
+  // Nothing but the file and the program folder: no temporary file is left.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_root), {}), 2);
   EXPECT_FALSE(std::filesystem::exists(m_root / "appdata"));  // an explicit file never moves
   EXPECT_EQ(s.read(u"S", u"k", path("a.ini")), u"1");
 }
@@ -241,6 +242,16 @@ TEST_F(SettingsFileTest, WritesFromManyThreadsAllLand) {
 
 namespace vesk {
 namespace {
+
+TEST_F(SettingsFileTest, NamesThatWouldNotReadBackAreRefused) {
+  QuickSettings s = settings();
+  EXPECT_FALSE(s.write(u"a]b", u"k", u"1", path("a.ini")));
+  EXPECT_FALSE(s.write(u"S", u"k=x", u"1", path("a.ini")));
+  EXPECT_FALSE(s.write(u"S", u" [k", u"]", path("a.ini")));
+  EXPECT_EQ(bytes("a.ini"), "<none>");
+  ASSERT_TRUE(s.write(u"[S", u"k]", u"a=b]", path("a.ini")));
+  EXPECT_EQ(s.read(u"[S", u"k]", path("a.ini")), u"a=b]");
+}
 
 TEST_F(SettingsFileTest, ALineBreakInAValueCannotMakeUpEntries) {
   QuickSettings s = settings();
