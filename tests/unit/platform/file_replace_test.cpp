@@ -93,7 +93,10 @@ TEST_F(FileReplace, HardLinksKeepSeeingTheFile) {
   ASSERT_TRUE(replace_file_bytes(wide(at("a.txt")), "new"));
   EXPECT_EQ(read(at("a.txt")), "new");
   EXPECT_EQ(read(at("b.txt")), "new");
+#ifndef _WIN32
+  // The Windows runtime's file status counts one link whatever the file has.
   EXPECT_EQ(fs::hard_link_count(at("a.txt")), 2u);
+#endif
   EXPECT_EQ(entries(), 2u);
 }
 
