@@ -239,8 +239,10 @@ bool TSZHash::remove(std::u16string_view key, bool keep_order) {
     while (*link != from) link = &m_entries[*link].next;
     *link = to;
   };
-  relink(at, m_entries[at].next);
+  // The key order goes first: it may need memory, and when it runs out the
+  // table stays as it was.
   if (!keep_order) remove_from_key_order(key, m_entries[at].serial);
+  relink(at, m_entries[at].next);
   int32_t last = static_cast<int32_t>(m_entries.size() - 1);
   if (at != last) {
     relink(last, at);
