@@ -22,6 +22,7 @@
 #include "platform/collation.h"
 #include "platform/platform.h"
 #include "platform/portable/codepage.h"
+#include "platform/portable/file_confinement.h"
 #include "platform/portable/file_replace.h"
 #include "support/block_pool.h"
 #include "support/text.h"
@@ -75,11 +76,32 @@ std::string find_entry(const std::string& dir, const std::u16string& name) {
   return joined;
 }
 
+// The folder confine_files() set, with a trailing "\"; empty: no bound.
+std::u16string& confinement() {
+  static std::u16string folder;
+  return folder;
+}
+
+bool outside_confinement(std::u16string_view path) {
+  const std::u16string& folder = confinement();
+  if (folder.empty()) return false;
+  std::u16string absolute = absolute_path(path) + u"\\";
+  return absolute.compare(0, folder.size(), folder) != 0;
+}
+
+// [absolute] is a folder the confinement lies in: it exists, though it
+// names no file.
+bool above_confinement(const std::u16string& absolute) {
+  const std::u16string& folder = confinement();
+  return folder.size() > absolute.size() + 1 && folder.compare(0, absolute.size(), absolute) == 0 &&
+         folder[absolute.size()] == u'\\';
+}
+
 // Maps a Windows path onto the native file system. A path holding a NUL
 // maps to the empty path, which names no file: the system would read the
-// name only up to the NUL.
+// name only up to the NUL. So does a path outside the confinement.
 std::string native_path(std::u16string_view path) {
-  if (path.find(u'\0') != std::u16string_view::npos) return {};
+  if (path.find(u'\0') != std::u16string_view::npos || outside_confinement(path)) return {};
   bool absolute = false;
   std::vector<std::u16string> parts = components(path, absolute);
   std::string result;
@@ -164,6 +186,7 @@ bool create_directory(std::u16string_view path) {
   std::u16string built;
   for (const std::u16string& part : components(absolute, ignored)) {
     built += u"\\" + part;
+    if (above_confinement(built)) continue;
     std::string native = native_path(built);
     if (!native_exists(native) && ::mkdir(native.c_str(), 0777) != 0) return false;
   }
@@ -261,6 +284,11 @@ std::u16string current_directory() {
 }
 
 bool set_current_directory(std::u16string_view path) { return ::chdir(native_path(path).c_str()) == 0; }
+
+void confine_files(std::u16string_view folder) {
+  confinement() = folder.empty() ? std::u16string() : absolute_path(folder);
+  if (!confinement().empty() && confinement().back() != u'\\') confinement() += u'\\';
+}
 
 std::u16string absolute_path(std::u16string_view path) {
   bool absolute = false;
