@@ -50,6 +50,13 @@ void pause_between_tries() {
   }
 }
 
+// The folder [path] names its file in exists (a bare name: the current
+// folder).
+bool folder_exists(std::u16string_view path) {
+  size_t separator = path.find_last_of(u"\\/");
+  return separator == std::u16string_view::npos || platform::directory_exists(path.substr(0, separator + 1));
+}
+
 }  // namespace
 
 bool fits_ansi(std::u16string_view text) { return platform::ansi_to_utf16(platform::utf16_to_ansi(text)) == text; }
@@ -79,7 +86,8 @@ bool save_text_file(std::u16string_view path, std::u16string_view text, TextEnco
   std::string bytes = encode_text_bytes(text, encoding);
   for (int attempt = 1; attempt <= k_tries; ++attempt) {
     if (platform::replace_file_bytes(path, bytes)) return true;
-    if (attempt < k_tries) pause_between_tries();
+    if (attempt == k_tries || !folder_exists(path)) break;
+    pause_between_tries();
   }
   return false;
 }

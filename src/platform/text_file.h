@@ -49,7 +49,8 @@ std::optional<TextFileLines> load_text_file(std::u16string_view path);
 
 // Replaces [path] with [text] in [encoding] (the old file stays whole when
 // the write fails); a failed write is tried ten times in all, 80 ms apart,
-// keeping window messages flowing in between.
+// keeping window messages flowing in between, as long as the file's folder
+// exists (no wait brings a missing folder back).
 bool save_text_file(std::u16string_view path, std::u16string_view text, TextEncoding encoding);
 
 }  // namespace vesk
