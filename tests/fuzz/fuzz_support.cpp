@@ -1,7 +1,10 @@
 // The shared pieces of the fuzz targets.
 #include "fuzz_support.h"
 
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdlib>
@@ -22,6 +25,14 @@ const std::u16string& private_folder() {
   static const std::u16string folder = [] {
     std::filesystem::path base = std::filesystem::exists("/dev/shm") ? std::filesystem::path("/dev/shm")
                                                                       : std::filesystem::temp_directory_path();
+    // A run that crashed or timed out left its folder behind.
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(base, ignored)) {
+      std::string name = entry.path().filename().string();
+      if (name.rfind("vesk-fuzz-", 0) != 0) continue;
+      pid_t pid = static_cast<pid_t>(std::atoi(name.c_str() + 10));
+      if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) std::filesystem::remove_all(entry.path(), ignored);
+    }
     std::filesystem::path own = base / ("vesk-fuzz-" + std::to_string(getpid()));
     std::filesystem::create_directories(own);
     std::filesystem::current_path(own);
