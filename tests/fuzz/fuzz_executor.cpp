@@ -132,20 +132,23 @@ void empty_private_folder() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Runner* runner = new Runner();
+  Interpreter& interpreter = runner->interpreter;
+  // CALL targets are evaluated by the interpreter, as vesk-cli has them.
+  auto call_target = [&interpreter](std::u16string_view target, std::u16string& error) {
+    return interpreter.call_target(target, error);
+  };
+  // The budget holds from the assembly on: a CALL target may call.
+  runner->output.start(interpreter);
+  runner->watchdog.arm();
   loader::FileTimes times;
-  loader::Assembler assembler(times);
+  loader::Assembler assembler(times, call_target);
   loader::AssemblyInput input;
   input.in_memory_script = fuzz::lines_of(fuzz::bytes_of(data, size));
   loader::AssemblyResult assembled = assembler.assemble(input);
-  if (!assembled.ok) return 0;
-  Interpreter& interpreter = runner->interpreter;
   LoadError error;
-  if (interpreter.load(assembled.run_text, error) && check_blocks(interpreter, error)) {
-    runner->output.start(interpreter);
-    runner->watchdog.arm();
+  if (assembled.ok && interpreter.load(assembled.run_text, error) && check_blocks(interpreter, error))
     interpreter.run_main({u".", u"2"});
-    runner->watchdog.disarm();
-  }
+  runner->watchdog.disarm();
   interpreter.cleanup();
   empty_private_folder();
   return 0;
