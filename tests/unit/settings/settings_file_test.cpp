@@ -12,6 +12,8 @@
 
 #include "platform/platform.h"
 
+#include <unistd.h>
+
 namespace vesk {
 namespace {
 
@@ -24,8 +26,11 @@ class QuickSettings : public SettingsFile {
 class SettingsFileTest : public testing::Test {
  protected:
   SettingsFileTest() {
+    // The process number keeps two checkouts (or two builds) that test at
+    // the same time out of each other's folders.
     m_root = std::filesystem::temp_directory_path() /
-             ("vesk-settings-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+             ("vesk-settings-" + std::to_string(::getpid()) + "-" +
+              std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
     clear();
     std::filesystem::create_directories(m_root / "prog");
     m_places = {path("prog"), u"VESK.INI", path("appdata/VESK")};
