@@ -34,7 +34,7 @@ class BuiltinState {
   virtual void end_of_run() {}
 };
 
-enum class BuiltinStateSlot { Files, Windows, Input, Count };
+enum class BuiltinStateSlot { Files, Windows, Input, Shell, Count };
 
 class BuiltinLibrary {
  public:
