@@ -25,6 +25,7 @@
 #include "builtins/core/dispatch.h"
 #include "builtins/gui/input.h"
 #include "builtins/gui/script_dialogs.h"
+#include "builtins/gui/shell_functions.h"
 #include "builtins/gui/window_control.h"
 #include "engine/loader/assembly.h"
 #include "engine/runtime/block_checks.h"
@@ -152,6 +153,7 @@ class Host final : public RunOutput, public gui::ScriptDialogs {
   void notify(const std::u16string& text, bool beep = true);
   bool load_spec(const std::u16string& spec, SpecSeparator separator, bool hand_over = false);
   void play();
+  void restart_program();
   void run_script();
   void enter_running();
   void leave_running();
@@ -175,6 +177,7 @@ class Host final : public RunOutput, public gui::ScriptDialogs {
   CommandLine m_line;
   LaunchMode m_mode;
   std::u16string m_program_folder;
+  std::u16string m_start_folder;  // the current folder at start-up
   bool m_embedded = false;
   std::u16string m_embedded_flags;
   std::vector<std::u16string> m_embedded_text;
@@ -211,6 +214,7 @@ int Host::run() {
   }
   HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   m_program_folder = platform::program_directory();
+  m_start_folder = platform::current_directory();
   SettingsFile& settings = process_settings();
   settings.start_up();
   bool japanese = platform::system_language_is_japanese();
@@ -518,16 +522,59 @@ void Host::play() {
   RunState state = m_stop->state();
   if (state == RunState::Running || state == RunState::Paused) return;
   if (!m_loaded && !m_embedded && m_recorded.empty()) return;
-  enter_running();
-  m_stop_key_registered = register_hot_key(k_hot_key_stop, u"StopHotKey", u"2,2");
-  run_script();
-  leave_running();
-  if (m_stop_key_registered) {
-    UnregisterHotKey(m_bar->window(), k_hot_key_stop);
-    m_stop_key_registered = false;
-    tell_others_stop_key();
+  // POFF(P_VESK_REEXEC) asks for the script again: in this process the
+  // loop runs it once more; a fresh process of the program takes it over.
+  for (;;) {
+    enter_running();
+    m_stop_key_registered = register_hot_key(k_hot_key_stop, u"StopHotKey", u"2,2");
+    run_script();
+    leave_running();
+    if (m_stop_key_registered) {
+      UnregisterHotKey(m_bar->window(), k_hot_key_stop);
+      m_stop_key_registered = false;
+      tell_others_stop_key();
+    }
+    std::optional<bool> restart = gui::take_restart_request(*m_interpreter);
+    if (!restart || m_closing) break;
+    if (*restart) {
+      restart_program();
+      return;
+    }
   }
   if (m_close_after_run) close();
+}
+
+// Starts the program again with its own command line and the restart
+// marker, leaving it the resume section (the log window's place and
+// caption, and the last spec to run at once when the command line names
+// none), and closes this process.
+void Host::restart_program() {
+  RECT log{};
+  GetWindowRect(m_log->window(), &log);
+  std::u16string refile = u"1," + u16(std::to_string(log.left)) + u"," + u16(std::to_string(log.top)) + u"," +
+                          u16(std::to_string(log.right - log.left)) + u"," +
+                          u16(std::to_string(log.bottom - log.top)) + u"," + dialogs::window_text(m_log->window()) +
+                          u"," + m_last_spec;
+  process_settings().write(u"EXTR_SECTION", u"COM_REFILE", refile);
+  std::u16string command = reinterpret_cast<const char16_t*>(GetCommandLineW());
+  if (size_t marker = command.find(k_reboot_marker); marker != std::u16string::npos) command.resize(marker);
+  command = std::u16string(trim_blanks(command)) + u" " + k_reboot_marker;
+  // The new process must not find this one's single-instance mutex.
+  if (m_mutex) CloseHandle(m_mutex);
+  m_mutex = nullptr;
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  // It starts where this process started, so that a relative script path
+  // of the command line names the same file.
+  if (CreateProcessW(path, reinterpret_cast<wchar_t*>(command.data()), nullptr, nullptr, FALSE, 0, nullptr,
+                     reinterpret_cast<const wchar_t*>(m_start_folder.c_str()), &startup, &process)) {
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  close();
 }
 
 void Host::enter_running() {

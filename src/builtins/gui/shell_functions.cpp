@@ -1,5 +1,6 @@
-// EXEC, DOSCMD, POWERSHELL, KINDOFOS and CPUUSERATE: starting programs and
-// command lines, what the system is, and how busy it is. The command lines
+// EXEC, DOSCMD, POWERSHELL, KINDOFOS, CPUUSERATE and POFF: starting
+// programs and command lines, what the system is, how busy it is, and its
+// power. The command lines
 // and the decoding of captured output follow builtins/core/shell_rules.h.
 #include <windows.h>
 
@@ -14,6 +15,7 @@
 
 #include "builtins/core/builtin_context.h"
 #include "builtins/core/shell_rules.h"
+#include "builtins/gui/shell_functions.h"
 #include "builtins/gui/window_search.h"
 #include "builtins/gui/window_table.h"
 #include "engine/runtime/waiting.h"
@@ -405,9 +407,12 @@ const CounterFunctions& counter() {
 // busy and idle times beside it for a system whose counter reads nothing.
 // A timer of the GUI thread refreshes it every second while the run goes
 // on; the end of the run closes the query.
-class ProcessorLoad : public BuiltinState {
+class ProcessorLoad {
  public:
-  ~ProcessorLoad() override { close(); }
+  ProcessorLoad() = default;
+  ProcessorLoad(const ProcessorLoad&) = delete;
+  ProcessorLoad& operator=(const ProcessorLoad&) = delete;
+  ~ProcessorLoad() { close(); }
 
   // The latest load in percent, -1 when neither source can be read. The
   // first call opens the sources and measures 600 ms.
@@ -426,7 +431,7 @@ class ProcessorLoad : public BuiltinState {
     return m_percent;
   }
 
-  void end_of_run() override {
+  void end_of_run() {
     std::lock_guard guard(m_lock);
     close();
   }
@@ -517,11 +522,111 @@ class ProcessorLoad : public BuiltinState {
   std::atomic<int32_t> m_percent{-1};
 };
 
+// What the family keeps for a run: the processor load, and the restart
+// that POFF asked the host for, which outlives the run's end (the host
+// takes it after the cleanup).
+class ShellState : public BuiltinState {
+ public:
+  ProcessorLoad load;
+  std::atomic<int> restart{-1};  // -1 none, else POFF's option
+
+  void end_of_run() override { load.end_of_run(); }
+};
+
+ShellState& shell_state(Interpreter& interpreter) {
+  return interpreter.builtin_state<ShellState>(BuiltinStateSlot::Shell);
+}
+
+// --- POFF ---
+
+// Lets the process shut the system down; false when the system refused.
+bool enable_shutdown_privilege() {
+  Handle token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token.out())) return false;
+  TOKEN_PRIVILEGES privileges{};
+  privileges.PrivilegeCount = 1;
+  privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+  if (!LookupPrivilegeValueW(nullptr, L"SeShutdownPrivilege", &privileges.Privileges[0].Luid)) return false;
+  return AdjustTokenPrivileges(token.get(), FALSE, &privileges, 0, nullptr, nullptr) &&
+         GetLastError() == ERROR_SUCCESS;
+}
+
+// Sleep ([hibernate] false) or hibernation through the power library,
+// which is loaded only for it.
+void suspend(bool hibernate, bool force) {
+  HMODULE power = LoadLibraryW(L"powrprof.dll");
+  if (!power) return;
+  using SetSuspendState = BOOLEAN(WINAPI*)(BOOLEAN, BOOLEAN, BOOLEAN);
+  if (auto set = reinterpret_cast<SetSuspendState>(reinterpret_cast<void*>(GetProcAddress(power, "SetSuspendState"))))
+    set(hibernate, force, FALSE);
+  FreeLibrary(power);
+}
+
+// Tells every top-level window to run a system command. Posted, not sent:
+// one window that does not answer must not hold the script.
+void broadcast_system_command(WPARAM command, LPARAM argument) {
+  PostMessageW(HWND_BROADCAST, WM_SYSCOMMAND, command, argument);
+}
+
+enum PowerAction : int64_t {
+  k_force = 8, k_power_off = 16, k_shut_down = 32, k_reboot = 64, k_log_off = 128, k_suspend = 256,
+  k_hibernate = 512, k_monitor_low = 1024, k_monitor_off = 2048, k_monitor_on = 4096, k_screen_saver = 8192,
+  k_run_again = 16384,
+};
+
 }  // namespace
+
+std::optional<bool> gui::take_restart_request(Interpreter& interpreter) {
+  int option = shell_state(interpreter).restart.exchange(-1);
+  if (option < 0) return std::nullopt;
+  return option != 0;
+}
 
 // CPUUSERATE(): the processor load in percent, -1 when it cannot be read.
 Value builtin_cpuuserate(BuiltinContext& ctx) {
-  return Value::i4(ctx.interpreter.builtin_state<ProcessorLoad>(BuiltinStateSlot::Shell).read(ctx.interpreter));
+  return Value::i4(shell_state(ctx.interpreter).load.read(ctx.interpreter));
+}
+
+// POFF(mask, option): the first of the system's power and display actions
+// that the mask holds; or, with P_VESK_REEXEC, the run stops and the host
+// starts the script again (option 1: in a fresh process of the program).
+// The system exits (power off, shut down, reboot, log off) stop the run
+// before they are asked for; a mask of 0 powers off.
+Value builtin_poff(BuiltinContext& ctx) {
+  Interpreter& interpreter = ctx.interpreter;
+  int64_t mask = ctx.integer(0);
+  const bool force = (mask & k_force) != 0;
+  enable_shutdown_privilege();
+  if (mask & (k_suspend | k_hibernate)) {
+    short_pump(interpreter, 50);
+    suspend((mask & k_suspend) == 0, force);
+    return Value::empty();
+  }
+  if (mask & (k_monitor_low | k_monitor_off | k_monitor_on)) {
+    const LPARAM state = mask & k_monitor_low ? 1 : mask & k_monitor_off ? 2 : -1;
+    if (state == -1) SetThreadExecutionState(ES_DISPLAY_REQUIRED);
+    broadcast_system_command(SC_MONITORPOWER, state);
+    return Value::empty();
+  }
+  if (mask & k_screen_saver) {
+    broadcast_system_command(SC_SCREENSAVE, 0);
+    return Value::empty();
+  }
+  if (mask & k_run_again) {
+    shell_state(interpreter).restart = ctx.integer(1) != 0 ? 1 : 0;
+    interpreter.request_stop();
+  }
+  if (mask == 0) mask = k_power_off;
+  UINT flags = force ? EWX_FORCE : 0;
+  bool exit = false;
+  for (auto [action, flag] : {std::pair{k_power_off, EWX_POWEROFF}, {k_shut_down, EWX_SHUTDOWN},
+                              {k_reboot, EWX_REBOOT}, {k_log_off, EWX_LOGOFF}})
+    if (mask & action) flags |= flag, exit = true;
+  if (exit) {
+    interpreter.request_stop();
+    ExitWindowsEx(flags, SHTDN_REASON_MAJOR_OTHER | SHTDN_REASON_FLAG_PLANNED);
+  }
+  return Value::empty();
 }
 
 }  // namespace vesk

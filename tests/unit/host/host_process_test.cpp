@@ -715,5 +715,43 @@ TEST_F(HostTest, TheOpenDialogLoadsAScriptWithItsRepeatCount) {
   EXPECT_EQ(finish(launcher), 0);
 }
 
+// A script that counts its runs in an INI file and asks for another run
+// with POFF(P_VESK_REEXEC, option) until it has run three times; the option
+// is its parameter.
+std::string counting_script(const std::string& ini) {
+  return "N = READINI(\"RUN\", \"N\", \"" + ini + "\")\r\n"
+         "IF N = \"\" THEN N = 0\r\n"
+         "N = VAL(N) + 1\r\n"
+         "WRITEINI(\"RUN\", \"N\", N, \"" + ini + "\")\r\n"
+         "IF N < 3 THEN POFF(P_VESK_REEXEC, VAL(PARAM_STR[0]))\r\n"
+         "WRITEINI(\"RUN\", \"AFTER\" + N, \"yes\", \"" + ini + "\")\r\n";
+}
+
+TEST_F(HostTest, RunAgainStopsTheRunAndRunsTheScriptOnceMoreInThisProcess) {
+  std::string ini = (dir / "count.ini").string();
+  std::wstring path = raw_script("again.vsk", counting_script(ini));
+  EXPECT_EQ(run(*this, L"/unattended \"" + path + L"\" 0"), 0);
+  std::string counted = file("count.ini");
+  EXPECT_NE(counted.find("N=3"), std::string::npos) << counted;
+  // The runs that asked for another stopped at POFF.
+  EXPECT_EQ(counted.find("AFTER1"), std::string::npos) << counted;
+  EXPECT_NE(counted.find("AFTER3=yes"), std::string::npos) << counted;
+}
+
+TEST_F(HostTest, RunAgainWithOption1RestartsTheProgramWhichRunsTheScript) {
+  std::string ini = (dir / "count.ini").string();
+  std::wstring path = raw_script("restart.vsk", counting_script(ini));
+  EXPECT_EQ(run(*this, L"/unattended \"" + path + L"\" 1"), 0);
+  // The fresh processes run on their own: wait for the third run's mark.
+  std::string counted;
+  for (int tries = 0; tries < 600 && counted.find("AFTER3") == std::string::npos; ++tries) {
+    Sleep(50);
+    counted = file("count.ini");
+  }
+  EXPECT_NE(counted.find("N=3"), std::string::npos) << counted;
+  EXPECT_EQ(counted.find("AFTER2"), std::string::npos) << counted;
+  EXPECT_NE(counted.find("AFTER3=yes"), std::string::npos) << counted;
+}
+
 }  // namespace
 #endif
