@@ -77,7 +77,9 @@ ExecKind exec_kind(std::u16string_view command) {
 bool is_kind_window(ExecKind kind, std::u16string_view klass) {
   switch (kind) {
     case ExecKind::Explorer:
-      return klass == u"EXPLOREWCLASS" || klass == u"CABINETWCLASS" || klass == u"IEFRAME";
+      // Wine's explorer names its folder window "ExplorerWClass".
+      return klass == u"EXPLOREWCLASS" || klass == u"CABINETWCLASS" || klass == u"IEFRAME" ||
+             klass == u"EXPLORERWCLASS";
     case ExecKind::ControlPanel:
       return klass == u"RUNDLL" || klass == u"#32770";
     case ExecKind::Help:

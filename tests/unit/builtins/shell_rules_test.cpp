@@ -30,6 +30,7 @@ TEST(ExecCommandLine, KindDecidesWhichWindowIsLookedFor) {
   EXPECT_EQ(exec_kind(u"winhlp32 x.HLP"), ExecKind::Help);
   EXPECT_EQ(exec_kind(u"notepad C:\\explorer.txt"), ExecKind::Program);
   EXPECT_TRUE(is_kind_window(ExecKind::Explorer, u"CABINETWCLASS"));
+  EXPECT_TRUE(is_kind_window(ExecKind::Explorer, u"EXPLORERWCLASS"));
   EXPECT_TRUE(is_kind_window(ExecKind::ControlPanel, u"#32770"));
   EXPECT_FALSE(is_kind_window(ExecKind::Help, u"#32770"));
   EXPECT_FALSE(is_kind_window(ExecKind::Program, u"NOTEPAD"));
