@@ -551,15 +551,12 @@ bool enable_shutdown_privilege() {
          GetLastError() == ERROR_SUCCESS;
 }
 
-// Sleep ([hibernate] false) or hibernation through the power library,
-// which is loaded only for it.
+// Sleep ([hibernate] false) or hibernation through the system's power
+// library, loaded only for it.
 void suspend(bool hibernate, bool force) {
-  HMODULE power = LoadLibraryW(L"powrprof.dll");
-  if (!power) return;
   using SetSuspendState = BOOLEAN(WINAPI*)(BOOLEAN, BOOLEAN, BOOLEAN);
-  if (auto set = reinterpret_cast<SetSuspendState>(reinterpret_cast<void*>(GetProcAddress(power, "SetSuspendState"))))
+  if (auto set = platform::system_function_as<SetSuspendState>(L"powrprof.dll", "SetSuspendState"))
     set(hibernate, force, FALSE);
-  FreeLibrary(power);
 }
 
 // Tells every top-level window to run a system command. Posted, not sent:
