@@ -8,6 +8,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+
+#include <unistd.h>
 
 #include "platform/platform.h"
 #include "support/utf.h"
@@ -18,7 +21,10 @@ namespace {
 class FileConfinement : public testing::Test {
  protected:
   void SetUp() override {
-    m_root = std::filesystem::temp_directory_path() / "vesk-confinement";
+    // A folder of the test's own: ctest runs the tests of this fixture side by side.
+    m_root = std::filesystem::temp_directory_path() /
+             ("vesk-confinement-" + std::to_string(::getpid()) + "-" +
+              testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(m_root);
     std::filesystem::create_directories(m_root / "inside");
     std::filesystem::create_directories(m_root / "outside");
