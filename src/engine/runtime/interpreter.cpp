@@ -51,6 +51,12 @@ Interpreter::~Interpreter() {
 }
 
 std::optional<std::u16string> Interpreter::call_target(std::u16string_view target, std::u16string& error) {
+  // The expression sees no program: an interpreter that ran a script before
+  // (the launcher's) lets go of that one's functions and names first.
+  if (!m_program.code.empty()) {
+    LoadError ignored;
+    load({}, ignored);
+  }
   // A scratch frame whose error an EXCEPT of a caller would take: the
   // message is recorded in the frame, not shown.
   CallFrame scratch;
