@@ -21,6 +21,7 @@
 #include "engine/runtime/waiting.h"
 #include "platform/platform.h"
 #include "platform/win32/system_library.h"
+#include "platform/win32/unique_handle.h"
 #include "support/text.h"
 
 namespace vesk {
@@ -28,29 +29,11 @@ namespace {
 
 wchar_t* wide(std::u16string& text) { return reinterpret_cast<wchar_t*>(text.data()); }
 
-// An owned kernel handle.
-class Handle {
- public:
-  Handle() = default;
-  explicit Handle(HANDLE handle) : m_handle(handle) {}
-  ~Handle() { reset(); }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return m_handle; }
-  HANDLE* out() { return &m_handle; }
-  void reset() {
-    if (m_handle && m_handle != INVALID_HANDLE_VALUE) CloseHandle(m_handle);
-    m_handle = nullptr;
-  }
-
- private:
-  HANDLE m_handle = nullptr;
-};
 
 // A started process with both of its handles owned.
 struct Process {
-  Handle process;
-  Handle thread;
+  platform::UniqueHandle process;
+  platform::UniqueHandle thread;
   DWORD id = 0;
 
   bool start(std::u16string command, DWORD flags, STARTUPINFOW& startup, const wchar_t* folder = nullptr,
@@ -236,7 +219,7 @@ class OutputCapture {
   const std::string& bytes() const { return m_bytes; }
 
  private:
-  Handle m_read, m_write, m_input, m_input_writer;
+  platform::UniqueHandle m_read, m_write, m_input, m_input_writer;
   std::string m_bytes;
 };
 
@@ -541,7 +524,7 @@ ShellState& shell_state(Interpreter& interpreter) {
 
 // Lets the process shut the system down; false when the system refused.
 bool enable_shutdown_privilege() {
-  Handle token;
+  platform::UniqueHandle token;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token.out())) return false;
   TOKEN_PRIVILEGES privileges{};
   privileges.PrivilegeCount = 1;

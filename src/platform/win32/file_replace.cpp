@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/win32/unique_handle.h"
+
 namespace vesk::platform {
 namespace {
 
@@ -16,23 +18,6 @@ constexpr const wchar_t* k_temporary_mark = L".vesk-new-";
 constexpr size_t k_suffix_length = 8;
 constexpr int k_name_attempts = 64;
 
-// Owns a kernel handle for the length of a scope.
-class Handle {
- public:
-  explicit Handle(HANDLE h) : m_handle(h) {}
-  ~Handle() { close(); }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  bool valid() const { return m_handle != INVALID_HANDLE_VALUE && m_handle != nullptr; }
-  HANDLE get() const { return m_handle; }
-  void close() {
-    if (valid()) CloseHandle(m_handle);
-    m_handle = INVALID_HANDLE_VALUE;
-  }
-
- private:
-  HANDLE m_handle;
-};
 
 std::wstring folder_of(const std::wstring& path) {
   size_t cut = path.find_last_of(L"\\/");
@@ -47,7 +32,7 @@ std::wstring name_of(const std::wstring& path) {
 // The file that the symbolic link [path] names, from the handle the system
 // opens through it; nothing when it names no file.
 std::optional<std::wstring> link_target(const std::wstring& path) {
-  Handle file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+  UniqueHandle file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!file.valid()) return std::nullopt;
   std::vector<wchar_t> buf(MAX_PATH + 1);
@@ -122,7 +107,7 @@ void remove_leftovers(const std::wstring& target) {
 
 // The number of names the file [path] has.
 DWORD link_count(const std::wstring& path) {
-  Handle file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+  UniqueHandle file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   BY_HANDLE_FILE_INFORMATION info;
   if (!file.valid() || !GetFileInformationByHandle(file.get(), &info)) return 1;
@@ -133,7 +118,7 @@ DWORD link_count(const std::wstring& path) {
 // hard links must see the change or whose folder takes no new file. When
 // the write fails the old bytes are put back.
 bool write_in_place(const std::wstring& target, std::string_view bytes) {
-  Handle file(CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  UniqueHandle file(CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL, nullptr));
   LARGE_INTEGER size;
   if (!file.valid() || !GetFileSizeEx(file.get(), &size) || size.QuadPart > 0x7FFFFFFF) return false;
@@ -157,13 +142,13 @@ bool write_in_place(const std::wstring& target, std::string_view bytes) {
 // [no_room] when the folder takes no new file.
 bool write_and_move(const std::wstring& target, bool existed, std::string_view bytes, bool& no_room) {
   std::wstring temporary;
-  Handle file(make_temporary(target, temporary));
+  UniqueHandle file(make_temporary(target, temporary));
   if (!file.valid()) {
     no_room = GetLastError() == ERROR_ACCESS_DENIED || GetLastError() == ERROR_WRITE_PROTECT;
     return false;
   }
   bool ok = write_all(file.get(), bytes) && FlushFileBuffers(file.get());
-  file.close();
+  file.reset();
   if (ok && existed &&
       ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
     return true;
