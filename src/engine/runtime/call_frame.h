@@ -33,7 +33,6 @@ struct CallFrame : THensuFmt {
   bool exit = false;
   int32_t break_count = 0;
   int32_t continue_count = 0;
-  int32_t slot = 0;  // 0 for the main script, 1 to 64 for threads
   int32_t pc = 0;    // relative to the header
   int32_t base = 0;  // statement number of the header
   int32_t count = 0; // statements from the header up to its FEND

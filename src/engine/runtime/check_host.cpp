@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "engine/loader/prepass.h"
+#include "engine/values/member_chain.h"
 #include "engine/values/named_constants.h"
 #include "support/messages.h"
 #include "support/text.h"
@@ -281,6 +282,7 @@ bool CheckHost::name_read(const NameRef& ref) {
 }
 
 bool CheckHost::dotted_read(const NameRef& ref) {
+  if (ref.member && !ref.member->may_name_module_member()) return member_chain(*ref.member);
   if (has_empty_part(ref.text)) return fail(u"SyntaxError-107");
   std::u16string name = ascii_upper(ref.name);
   if (starts_with(name, u"GLOBAL.")) name.erase(0, 7);
@@ -316,6 +318,44 @@ bool CheckHost::com_head(std::u16string_view head) {
   return fail(message(MessageId::NotDefined, head));
 }
 
+// A member chain that can be no module member: its shape, where it
+// starts, and each index and argument as an expression. Nothing reaches
+// the COM bridge here.
+bool CheckHost::member_chain(const MemberChain& chain) {
+  if (chain.fault == ChainFault::EmptyPart) return fail(u"SyntaxError-107");
+  if (!chain.ok()) return fail(u"SyntaxError-108");
+  if (chain.from_with && m_frame->with_stack.empty()) return fail(u"SyntaxError-105");
+  if (chain.base) {
+    for (const ExprPtr& index : chain.base->indices)
+      if (evaluate_part(*index, *this).failed) return false;
+    const std::u16string& head = chain.head;
+    bool qualifier = head == u"THIS" || head == u"GLOBAL" || program().is_module(head);
+    if (!qualifier && !com_head(head)) return false;
+  }
+  for (const MemberStep& step : chain.steps) {
+    for (const ExprPtr& index : step.indices)
+      if (evaluate_part(*index, *this).failed) return false;
+    if (!member_arguments(step)) return false;
+  }
+  return true;
+}
+
+// A VAR argument is a variable the call writes: an undeclared plain name
+// becomes a local, as an assignment's target does.
+bool CheckHost::member_arguments(const MemberStep& step) {
+  for (const MemberArgumentSite& argument : step.arguments) {
+    if (argument.omitted) continue;
+    const NameRef* target = argument.by_reference ? argument.value->root->name.get() : nullptr;
+    if (target && !target->dotted && target->indices.empty()) {
+      if (is_constant(target->name)) return fail(message(MessageId::CheckConstantNotUsable, target->name));
+      if (!is_declared(target->name)) declare_local(target->name, 0);
+      continue;
+    }
+    if (!value(*argument.value)) return false;
+  }
+  return true;
+}
+
 // --- calls ---
 
 bool CheckHost::check_call(const CallSite& call) {
@@ -341,7 +381,9 @@ bool CheckHost::call_check(const CallSite& site) {
   if (program().dll_names.find(bare) >= 0 || m_interpreter.store().dll_names().find(bare) >= 0)
     return plain_arguments(site);
   if (bare.find(u'.') != std::u16string::npos) {
+    if (site.member && !site.member->may_name_module_member()) return member_chain(*site.member);
     if (m_interpreter.is_module_reference(bare, *m_frame)) return fail(message(MessageId::CheckFunctionMissing, name));
+    if (site.member) return member_chain(*site.member);
     if (bare[0] != u'.' && !com_head(bare.substr(0, bare.find(u'.')))) return false;
     return plain_arguments(site);  // a COM method
   }
@@ -428,16 +470,13 @@ bool CheckHost::member_call_statement(const CompiledStatement& s) {
   std::u16string text = upper_trimmed(s.text);
   if (text[0] == u'.' && m_frame->with_stack.empty()) return fail(u"SyntaxError-105");
   const CompiledExpression& e = *s.expr;
-  bool module = starts_with(text, u"GLOBAL.") || m_interpreter.is_module_reference(text, *m_frame);
+  bool module = s.member->may_name_module_member() &&
+                (starts_with(text, u"GLOBAL.") || m_interpreter.is_module_reference(text, *m_frame));
   if (!module) {
-    std::u16string_view head = std::u16string_view(text).substr(0, text.find_first_of(u"(["));
-    if (has_empty_part(head)) return fail(u"SyntaxError-107");
     // A COM member statement may be a bare property or method name.
-    if (text[0] != u'.' && !com_head(head.substr(0, head.find(u'.')))) return false;
-    if (e.ok) return value(e);
-    if (std::u16string why = diagnose(e.text); !why.empty()) return fail(std::move(why));
-    // A chain through indexed members is read by the COM bridge itself.
-    return text.find(u'[') != std::u16string::npos || fail(u"SyntaxError-108");
+    if (!s.member->ok() && !e.ok)
+      if (std::u16string why = diagnose(e.text); !why.empty()) return fail(std::move(why));
+    return member_chain(*s.member);
   }
   if (e.ok && (!e.root || e.root->op != ExprOp::Call || !e.trailing_indices.empty())) return fail(u"SyntaxError-113");
   return value(e);
@@ -522,6 +561,9 @@ bool CheckHost::plain_target(std::u16string_view left, const CompiledExpression&
 }
 
 bool CheckHost::member_target(std::u16string_view left, const CompiledExpression& target) {
+  if (target.ok && target.root && target.root->op == ExprOp::Name && target.root->name->member &&
+      !target.root->name->member->may_name_module_member())
+    return member_chain(*target.root->name->member);
   if (has_empty_part(left)) return fail(u"SyntaxError-107");
   if (target.ok && target.root && target.root->op == ExprOp::Name) {
     for (const ExprPtr& index : target.root->name->indices)

@@ -102,6 +102,8 @@ class CheckHost : public EvalHost {
   bool plain_target(std::u16string_view text, const CompiledExpression& target);
   bool member_target(std::u16string_view text, const CompiledExpression& target);
   bool com_head(std::u16string_view upper_name);
+  bool member_chain(const MemberChain& chain);
+  bool member_arguments(const MemberStep& step);
   bool module_member_exists(const std::u16string& qualified);
 
   bool is_declared(std::u16string_view name);

@@ -6,6 +6,7 @@
 #include "engine/loader/program.h"
 #include "engine/values/evaluator.h"
 #include "engine/values/fast_expression.h"
+#include "engine/values/member_chain.h"
 #include "support/text.h"
 #include "support/utf.h"
 
@@ -91,6 +92,7 @@ void compile_plain(CompiledStatement& s, std::u16string_view text) {
   size_t eq = assignment_position(text);
   if (eq == std::u16string_view::npos) {
     s.form = has_dot_outside(text) ? StatementForm::MemberCall : StatementForm::CallStatement;
+    if (s.form == StatementForm::MemberCall) s.member.reset(parse_member_chain(text).release());
     name_shape(s, text);
     s.expr = expression(text);
     return;
@@ -106,6 +108,7 @@ void compile_plain(CompiledStatement& s, std::u16string_view text) {
     return;
   }
   s.form = has_dot_outside(left) ? StatementForm::MemberPut : StatementForm::Assign;
+  if (s.form == StatementForm::MemberPut) s.member.reset(parse_member_chain(left).release());
   s.expr = expression(right);
   if (s.form == StatementForm::Assign && s.target_expr->ok && s.target_expr->root &&
       s.target_expr->root->op == ExprOp::Name && !s.target_expr->root->name->dotted &&

@@ -61,6 +61,9 @@ struct CompiledStatement {
   std::u16string name_head; // a dotted name's part before its first "."
   int32_t dots = 0;         // number of "." in the name part
   std::unique_ptr<CompiledExpression> target_expr;  // target as a Name node
+  // MemberCall: the statement, MemberPut: the target, read as a member
+  // chain (used when it is no module member).
+  MemberChainPtr member;
   std::unique_ptr<CompiledExpression> expr;         // condition, value, operand
   std::unique_ptr<CompiledExpression> end_expr;     // FOR end
   std::unique_ptr<CompiledExpression> step_expr;    // FOR step

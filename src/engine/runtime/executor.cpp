@@ -5,6 +5,7 @@
 
 #include "engine/runtime/flat_body.h"
 #include "engine/runtime/frame_host.h"
+#include "engine/values/member_chain.h"
 #include "engine/runtime/interpreter.h"
 #include "engine/runtime/stack_guard.h"
 #include "engine/runtime/thread_run.h"
@@ -127,6 +128,7 @@ bool Interpreter::is_module_reference(std::u16string_view name, const CallFrame&
   } else {
     wait_while_suspended(frame);
   }
+  deliver_events(frame);
   if (frame.exit) return false;
   if (m_stop_pending > 0) {
     if (m_program.options.opt_finally) run_pending_finally(frame);
@@ -420,9 +422,11 @@ void Interpreter::run_statement(CallFrame& frame, const CompiledStatement& s) {
     case StatementForm::With:
     case StatementForm::EndWith: run_with(frame, s); return;
     case StatementForm::ComErrIgn:
-      m_store.set_com_error_flag(false);
+      set_com_errors_ignored(frame.slot, true);
+      m_store.set_com_error_flag(frame.slot, false);
       return;
     case StatementForm::ComErrRet:
+      set_com_errors_ignored(frame.slot, false);
       return;
   }
 }
@@ -500,15 +504,12 @@ bool Interpreter::run_number_assign(CallFrame& frame, const CompiledStatement& s
 }
 
 void Interpreter::run_plain(CallFrame& frame, const CompiledStatement& s) {
-  bool com = (s.form == StatementForm::MemberCall || s.form == StatementForm::MemberPut) &&
-             !is_module_reference(s.form == StatementForm::MemberPut ? s.target : s.text, frame);
+  bool com = s.member && (!s.member->may_name_module_member() ||
+                          !is_module_reference(s.form == StatementForm::MemberPut ? s.target : s.text, frame));
   switch (s.form) {
     case StatementForm::MemberCall:
     case StatementForm::CallStatement: {
-      if (com) {
-        report_error(frame, message(MessageId::NotAvailableHere, u"COM: " + s.text));
-        return;
-      }
+      if (com) return run_member_statement(frame, s, nullptr);
       if (!s.expr->ok || !s.expr->root || s.expr->root->op != ExprOp::Call) {
         report_error(frame, u"SyntaxError-113");
         return;
@@ -526,10 +527,7 @@ void Interpreter::run_plain(CallFrame& frame, const CompiledStatement& s) {
       int32_t line = frame.statement();
       EvalResult r = evaluate_in(*s.expr, frame);
       if (r.failed || frame.statement() != line) return;
-      if (com) {
-        report_error(frame, message(MessageId::NotAvailableHere, u"COM: " + s.target));
-        return;
-      }
+      if (com) return run_member_statement(frame, s, &r.value);
       assign(frame, s, r.value);
     }
   }

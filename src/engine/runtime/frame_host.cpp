@@ -3,6 +3,7 @@
 
 #include "engine/runtime/stack_guard.h"
 #include "engine/runtime/thread_run.h"
+#include "engine/values/member_chain.h"
 
 #include "support/messages.h"
 #include "support/text.h"
@@ -43,13 +44,13 @@ Value FrameHost::read_name(const NameRef& name, std::span<const Value> indices) 
 }
 
 bool FrameHost::is_module_name(const NameRef& name) {
+  if (name.member && !name.member->may_name_module_member()) return false;
   return m_interpreter.is_module_reference(name.name, m_frame);
 }
 
 Value FrameHost::read_member(const NameRef& name) {
-  m_interpreter.store().set_com_error_flag(true);
-  m_interpreter.report_error(m_frame, message(MessageId::NotAvailableHere, u"COM: " + name.text));
-  return Value::i4(-999999);
+  bool failed = false;
+  return m_interpreter.run_member_chain(m_frame, *name.member, MemberAccess::Get, nullptr, failed);
 }
 
 // Calls nested in the arguments of calls recurse through here, built-ins

@@ -79,6 +79,7 @@ bool Interpreter::load(const std::vector<std::u16string>& run_text, LoadError& e
   m_exit_code = 0;
   m_error_shown = false;
   for (std::atomic<bool>& seen : m_mouse_seen) seen = false;
+  for (std::atomic<bool>& ignored : m_com_ignored) ignored = false;
   m_globals_at_start.reset();
   for (auto& slot : m_compiled) delete slot.exchange(nullptr);
   bool ok = preprocess(run_text, m_program, m_store, error);
@@ -93,6 +94,12 @@ bool Interpreter::load(const std::vector<std::u16string>& run_text, LoadError& e
 
 void Interpreter::run_main(const std::vector<std::u16string>& params) {
   m_main_thread = std::this_thread::get_id();
+  // COM is set up on the main thread once a run; the ComObjects step of
+  // the cleanup lets it go after the run's objects.
+  if (m_bridge && !m_main_com_started) {
+    m_bridge->thread_started(0);
+    m_main_com_started = true;
+  }
   // The main script may use most of the process's main stack.
   StackGuard::start_thread(6u << 20);
   CallFrame entry;

@@ -19,12 +19,15 @@
 #include "engine/runtime/call_frame.h"
 #include "engine/runtime/compiled_statement.h"
 #include "engine/runtime/main_thread_calls.h"
+#include "engine/runtime/object_bridge.h"
 #include "engine/values/evaluator.h"
 #include "engine/values/fast_expression.h"
 #include "engine/values/variable_store.h"
 
 namespace vesk {
 
+struct MemberChain;
+struct MemberStep;
 struct NumberFunction;
 struct NumberOp;
 struct NumberPlan;
@@ -105,6 +108,12 @@ class Interpreter {
   Interpreter(const Interpreter&) = delete;
   Interpreter& operator=(const Interpreter&) = delete;
 
+  // The COM bridge that member steps go to (none: every step is "not
+  // available here"); it outlives the interpreter. Installing one also
+  // installs the ComObjects cleanup step (member_calls.cpp).
+  void set_object_bridge(ObjectBridge* bridge);
+  ObjectBridge* object_bridge() const { return m_bridge; }
+
   // The built-in library the call path reaches after user functions; it
   // outlives the interpreter.
   void set_library(BuiltinLibrary* library) { m_library = library; }
@@ -169,6 +178,37 @@ class Interpreter {
   // The COM error code the COM bridge holds (0: none); a "COM_ERR" message
   // is explained with it.
   void set_com_error_code(int32_t code) { m_com_error_code = code; }
+  // A failed COM step of [frame]: sets its slot's COM_ERR_FLG and, unless
+  // the slot ignores COM errors (COM_ERR_IGN), reports "COM_Error:" + the
+  // server's text. Answers what the step yields, the 32-bit -999999.
+  Value com_failed(CallFrame& frame, const MemberOutcome& outcome);
+  // COM_ERR_IGN .. COM_ERR_RET of execution slot [slot].
+  bool com_errors_ignored(int32_t slot) const;
+  void set_com_errors_ignored(int32_t slot, bool on);
+  // Evaluates [chain] in [frame]: its base, then each step through the
+  // bridge; the last step is made as [last] (with [put_value] for Put).
+  // A failed step ends the chain with com_failed()'s value; [failed] is
+  // set when an error stopped the frame.
+  Value run_member_chain(CallFrame& frame, const MemberChain& chain, MemberAccess last, const Value* put_value,
+                         bool& failed);
+  // The bridge's event count: it raises it for each event it queues and
+  // lowers it for each it delivered. While it is 0 the engine asks the
+  // bridge nothing between statements.
+  void add_pending_events(int32_t delta) { m_pending_events.fetch_add(delta, std::memory_order_relaxed); }
+  // Between statements and inside waits: the bridge runs the events queued
+  // for [frame]'s thread.
+  void deliver_events(CallFrame& frame) {
+    if (m_pending_events.load(std::memory_order_relaxed) > 0 && m_bridge) [[unlikely]]
+      m_bridge->deliver_events(*this, frame);
+  }
+  // The same from a wait, for the frame running on the calling thread.
+  void deliver_events_here();
+  // Runs user function [function] as an event handler on [caller]'s
+  // thread: a fresh frame with the locals EVENT_ID ([dispatch_id]) and the
+  // array EVENT_PRM ([parameters] in order); afterwards each EVENT_PRM[i]
+  // is copied back into [parameters] (by-reference event arguments).
+  void run_event_handler(CallFrame& caller, int32_t function, int32_t dispatch_id, std::vector<Value>& parameters);
+
   // Runs [call] on the main thread: directly there, handed over from a
   // script thread. False when it was dropped (cleanup in progress).
   bool on_main_thread(const std::function<void()>& call);
@@ -279,6 +319,16 @@ class Interpreter {
   void run_print(CallFrame& frame, const CompiledStatement& s);
   void run_dim(CallFrame& frame, const CompiledStatement& s);
   void write_name(CallFrame& frame, const NameRef& name, const Value& value);
+  // Member chains (member_calls.cpp).
+  bool member_base(CallFrame& frame, const MemberChain& chain, Value& base, size_t& first);
+  bool member_step(CallFrame& frame, const Value& object, const MemberStep& step, MemberAccess access,
+                   const Value* put_value, const std::u16string& chain_text, MemberOutcome& outcome);
+  void run_member_statement(CallFrame& frame, const CompiledStatement& s, const Value* put_value);
+  // A script thread of slot [slot] starts; [frame] of one ends (its values
+  // go there, before COM does).
+  void thread_started(int32_t slot);
+  void thread_ending(CallFrame& frame);
+  void release_run_objects();
   void run_with(CallFrame& frame, const CompiledStatement& s);
   void run_exitexit(CallFrame& frame, const CompiledStatement& s);
   void run_break(CallFrame& frame, const CompiledStatement& s);
@@ -397,6 +447,10 @@ class Interpreter {
 
   RunOutput& m_output;
   BuiltinLibrary* m_library = nullptr;
+  ObjectBridge* m_bridge = nullptr;
+  std::atomic<int32_t> m_pending_events{0};
+  std::array<std::atomic<bool>, VariableStore::k_execution_slots> m_com_ignored{};
+  bool m_main_com_started = false;  // thread_started(0) was called for this run
   Program m_program;
   VariableStore m_store;
   std::vector<std::atomic<CompiledStatement*>> m_compiled;

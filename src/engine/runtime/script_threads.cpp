@@ -35,7 +35,11 @@ int ScriptThreads::start(std::unique_ptr<CallFrame> frame) {
       // The frame may have remembered the starting thread's state while
       // its parameters' defaults were evaluated there.
       f->run = &ThreadRun::current();
+      f->run->running = f;
+      m_interpreter.thread_started(f->slot);
       m_interpreter.run_frame(*f);
+      m_interpreter.thread_ending(*f);
+      f->run->running = nullptr;
       f->run = nullptr;  // this thread's state ends with it
       slot.finished = true;
     });

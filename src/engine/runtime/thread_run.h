@@ -87,6 +87,9 @@ struct ThreadRun {
   // Above 0 while a call that a number function's run abandoned is made
   // again in frames: the calls inside it run in frames too.
   int32_t number_runs_held = 0;
+  // The frame whose body runs on this thread now (the innermost call):
+  // the waits deliver COM events to it.
+  CallFrame* running = nullptr;
 
   // The calling thread's own.
   static ThreadRun& current();

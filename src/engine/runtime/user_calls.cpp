@@ -8,6 +8,7 @@
 #include "engine/runtime/script_threads.h"
 #include "engine/runtime/stack_guard.h"
 #include "engine/runtime/thread_run.h"
+#include "engine/values/member_chain.h"
 #include "engine/values/named_constants.h"
 #include "support/messages.h"
 #include "support/small_vector.h"
@@ -180,8 +181,8 @@ Value Interpreter::call(const CallSite& site, CallFrame& frame, bool& failed) {
   if (m_library) {
     if (std::optional<Value> v = m_library->call(*this, site, frame, failed)) return *v;
   }
-  if (name.find(u'.') != std::u16string_view::npos && !is_module_reference(name, frame)) {
-    report_error(frame, message(MessageId::NotAvailableHere, u"COM: " + site.text));
+  if (site.member && (!site.member->may_name_module_member() || !is_module_reference(name, frame))) {
+    return run_member_chain(frame, *site.member, MemberAccess::Call, nullptr, failed);
   } else if (m_store.dll_names().find(name) >= 0 || m_program.dll_names.find(name) >= 0) {
     report_error(frame, message(MessageId::NotAvailableHere, u"DEF_DLL: " + std::u16string(name)));
   } else {
@@ -477,8 +478,12 @@ int32_t Interpreter::look_up_outside_modules(const CallSite& site, const CallFra
 }
 
 void Interpreter::run_body_of(CallFrame& f, const FunctionShape& shape) {
+  ThreadRun& run = thread_run(f);
+  CallFrame* outer = run.running;
+  run.running = &f;
   if (shape.flat.empty() || !m_flat_bodies) run_frame(f);
   else run_flat(f, shape.flat);
+  run.running = outer;
 }
 
 // Declares scalar [name] in [f] and answers its slot. A recycled frame

@@ -16,6 +16,7 @@ void handle_messages(Interpreter& interpreter) {
     interpreter.service_main_thread();
   else
     platform::pump_messages();
+  interpreter.deliver_events_here();
 }
 
 int64_t current_minute() {

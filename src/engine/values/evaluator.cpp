@@ -163,10 +163,15 @@ Value Evaluator::eval_name(const NameRef& name) {
     if (!m_host.check_name(name)) m_failed = true;
     return Value::r8(1);
   }
-  IndexValues indices(name.indices.size());
-  if (!evaluate_indices(name, m_host, indices)) return fail();
-  Value v = name.dotted && !m_host.is_module_name(name) ? m_host.read_member(name)
-                                                        : m_host.read_name(name, indices.span());
+  Value v;
+  if (name.dotted && !m_host.is_module_name(name)) {
+    // A member chain evaluates its own indices, step by step.
+    v = m_host.read_member(name);
+  } else {
+    IndexValues indices(name.indices.size());
+    if (!evaluate_indices(name, m_host, indices)) return fail();
+    v = m_host.read_name(name, indices.span());
+  }
   if (m_host.frame_failed()) m_failed = true;
   return v;
 }

@@ -71,6 +71,13 @@ double read_number(std::u16string_view text);
 struct ExprNode;
 using ExprPtr = std::unique_ptr<const ExprNode>;
 
+// A member chain (member_chain.h), read once with its expression.
+struct MemberChain;
+struct MemberChainDeleter {
+  void operator()(const MemberChain* chain) const;
+};
+using MemberChainPtr = std::unique_ptr<const MemberChain, MemberChainDeleter>;
+
 // A function call: the name and each argument's source text (split at ","
 // outside quotes, brackets and parentheses, trimmed). The call path decides
 // how each argument is taken; compiled forms of the arguments are made on
@@ -79,6 +86,9 @@ struct CallSite {
   std::u16string name;
   std::u16string text;  // the whole call as written, "COPY(S, 2)"
   std::vector<std::u16string> arguments;
+  // A dotted name: the whole call read as a member chain whose last step
+  // is the call (used when the name is no module member).
+  MemberChainPtr member;
 
   // The compiled argument [i]; made on first use, thread-safe. After the
   // first use the flag alone is read: call_once costs more than the rest
@@ -110,6 +120,8 @@ struct NameRef {
   NameKey key;          // of [name]
   std::vector<ExprPtr> indices;
   bool dotted = false;  // holds a "." (a module name or a member access)
+  // A dotted name read as a member chain (used when it is no module member).
+  MemberChainPtr member;
   // The frame slot where [name] was last found: a guess, checked against
   // the slot's name before use, so any frame and thread may share it.
   mutable std::atomic<int32_t> slot_hint{-1};
@@ -180,6 +192,13 @@ struct CompiledExpression {
 
 // Compiles [text] (already normalised run text).
 std::unique_ptr<CompiledExpression> compile_expression(std::u16string_view text);
+
+// The end of a balanced bracket group starting at [open] ("[" or "("),
+// quotes respected; npos when it is not closed.
+size_t matching_close(std::u16string_view text, size_t open);
+
+// The index expressions of a "[a][b, c]" text; false when malformed.
+bool compile_indices(std::u16string_view text, std::vector<ExprPtr>& out);
 
 // Splits a call's argument text at "," outside quotes, brackets and
 // parentheses; each part trimmed. An empty text gives no arguments.

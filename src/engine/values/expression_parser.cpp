@@ -22,6 +22,7 @@
 #include "engine/values/expression.h"
 #include "engine/values/fast_expression.h"
 #include "engine/values/join_plan.h"
+#include "engine/values/member_chain.h"
 #include "support/text.h"
 #include "support/text_search.h"
 #include "support/utf.h"
@@ -53,8 +54,8 @@ class Nesting {
   bool too_deep() const { return t_nesting > k_max_nesting; }
 };
 
-// The end of a balanced bracket group starting at [open] ("[" or "("),
-// quotes respected; npos when it is not closed.
+}  // namespace
+
 size_t matching_close(std::u16string_view text, size_t open) {
   int depth = 0;
   bool quoted = false;
@@ -69,6 +70,8 @@ size_t matching_close(std::u16string_view text, size_t open) {
   }
   return std::u16string_view::npos;
 }
+
+namespace {
 
 // A word runs to the first delimiter; a bracketed index inside it is part
 // of the word (NAME[I + 1]).
@@ -432,7 +435,8 @@ int bracket_depth(std::u16string_view text) {
   return deepest;
 }
 
-// Index expressions of "[a][b, c]" texts; false when malformed.
+}  // namespace
+
 bool compile_indices(std::u16string_view text, std::vector<ExprPtr>& out) {
   size_t i = 0;
   while (i < text.size()) {
@@ -448,6 +452,8 @@ bool compile_indices(std::u16string_view text, std::vector<ExprPtr>& out) {
   }
   return true;
 }
+
+namespace {
 
 ExprPtr Parser::call_node(const Token& token) {
   auto site = std::make_unique<CallSite>();
@@ -467,6 +473,7 @@ ExprPtr Parser::call_node(const Token& token) {
     return nullptr;
   }
   site->arguments = split_arguments(inside);
+  if (dot_outside_brackets(site->name)) site->member.reset(parse_member_chain(token.text).release());
   auto node = std::make_unique<ExprNode>();
   node->op = ExprOp::Call;
   node->call = std::move(site);
@@ -480,6 +487,12 @@ ExprPtr Parser::name_node(const Token& token) {
   ref->name = token.text.substr(0, bracket);
   ref->key = NameKey::of(ref->name);
   ref->dotted = token.kind == TokenKind::Member;
+  if (ref->dotted) {
+    ref->member.reset(parse_member_chain(token.text).release());
+    // Only a chain that may name a module member reads its indices as a
+    // variable's; the others' indices belong to their steps.
+    if (!ref->member->may_name_module_member()) bracket = std::u16string::npos;
+  }
   if (bracket != std::u16string::npos &&
       !compile_indices(std::u16string_view(token.text).substr(bracket), ref->indices)) {
     fail();

@@ -196,6 +196,9 @@ struct Variable {
 struct THensuFmt {
   bool call_frame = false;  // set by the engine's frames
   bool error = false;
+  // The execution slot the frame runs in: 0 the main script, 1 to 64 the
+  // script threads. Per-slot state (COM_ERR_FLG) is read through it.
+  int32_t slot = 0;
   int32_t img_x = 0;
   int32_t img_y = 0;
   double time_stamp = 0;  // the moment GETTIME stored, an OLE date

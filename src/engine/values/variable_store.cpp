@@ -140,8 +140,34 @@ void VariableStore::reset() {
   m_textblock_names.clear();
   m_textblock_texts.clear();
   m_dll_names.clear();
-  m_com_error = false;
+  for (std::atomic<bool>& flag : m_com_error) flag = false;
   set_old_bool(false);
+}
+
+namespace {
+
+bool holds_object(const Value& v) {
+  if (v.is_object()) return !v.is_nothing();
+  if (!v.is_array()) return false;
+  for (const Value& element : v.as_array().elements)
+    if (holds_object(element)) return true;
+  return false;
+}
+
+}  // namespace
+
+void VariableStore::drop_objects() {
+  std::lock_guard guard(m_global_lock);
+  for (Variable& var : m_global.variables)
+    for (Value& v : var.values)
+      if (holds_object(v)) v.clear();
+  for (const std::unique_ptr<TSZHash>& table : m_global.hash_objects) {
+    for (int32_t i = 0; i < table->count(); ++i) {
+      if (!holds_object(table->value_at(i))) continue;
+      std::u16string key = table->key_at(i);
+      table->put(key, Value());
+    }
+  }
 }
 
 namespace {
@@ -341,7 +367,7 @@ bool VariableStore::special_value(const THensuFmt& frame, std::u16string_view na
   if (name == u"EMPTY") return out = Value(), true;
   if (name == u"TRY_ERRMSG") return out = Value::string(frame.try_errmsg), true;
   if (name == u"TRY_ERRLINE") return out = Value::string(frame.try_errline), true;
-  if (name == u"COM_ERR_FLG") return out = m_com_error ? m_true : m_false, true;
+  if (name == u"COM_ERR_FLG") return out = com_error_flag(frame.slot) ? m_true : m_false, true;
   if (name == u"G_IMG_X") return out = Value::i4(frame.img_x), true;
   if (name == u"G_IMG_Y") return out = Value::i4(frame.img_y), true;
   if (!starts_with(name, u"G_TIME_")) return false;

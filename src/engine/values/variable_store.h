@@ -3,6 +3,9 @@
 // two central operations Read and Write.
 #pragma once
 
+#include <array>
+#include <atomic>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -49,13 +52,21 @@ class VariableStore {
   void set_old_bool(bool old_bool);
   const Value& true_value() const { return m_true; }
   const Value& false_value() const { return m_false; }
-  void set_com_error_flag(bool on) { m_com_error = on; }
+  // COM_ERR_FLG of execution slot [slot] (0 the main script, 1 to 64 the
+  // script threads): each slot keeps its own.
+  static constexpr int32_t k_execution_slots = 65;
+  void set_com_error_flag(int32_t slot, bool on) { m_com_error[slot_index(slot)].store(on, std::memory_order_relaxed); }
+  bool com_error_flag(int32_t slot) const { return m_com_error[slot_index(slot)].load(std::memory_order_relaxed); }
 
   THensuFmt& global_frame() { return m_global; }
   std::recursive_mutex& global_lock() { return m_global_lock; }
 
   // Empties every table and the global frame (the start of a run).
   void reset();
+  // The end of a run: every COM object that a global variable, array
+  // element or hash table entry holds is let go (the value becomes Empty),
+  // so that none outlives COM. Everything else stays.
+  void drop_objects();
 
   // True when the global [qualified] ("MODULE.NAME") was declared with DIM
   // at module level: the module's own, not for readers outside it.
@@ -185,7 +196,10 @@ class VariableStore {
   ErrorReporter m_report;
   ExpressionEvaluator m_evaluate;
   Value m_true, m_false;
-  bool m_com_error = false;
+  static size_t slot_index(int32_t slot) {
+    return slot >= 0 && slot < k_execution_slots ? static_cast<size_t>(slot) : 0;
+  }
+  std::array<std::atomic<bool>, k_execution_slots> m_com_error{};
 
   std::recursive_mutex m_global_lock;
   THensuFmt m_global;
