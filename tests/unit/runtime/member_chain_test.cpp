@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "engine/runtime/block_checks.h"
 #include "engine/values/conversion.h"
 #include "engine/values/member_chain.h"
 #include "run_support.h"
@@ -125,7 +126,7 @@ class MemberTest : public RunTest {
 TEST_F(MemberTest, ChainsReadWriteAndCallAtDepth) {
   ASSERT_TRUE(run_with_object({"O.a = O.Make()", "O.a.b = O.Make()", "O.a.b.Item[1] = O.Make()",
                                "O.a.b.Item[1].d = O.Make()", "O.a.b.Item[1].d.e = 3", "PRINT O.a.b.Item[1].d.e",
-                               "PRINT O.A.B.ITEM[1].D.Add(2)", "x = O.a.b.Item[1].d.Add(2, 5)", "PRINT x"}));
+                               "PRINT O.A.B.ITEM[1].D.Add(2)", "X = O.a.b.Item[1].d.Add(2, 5)", "PRINT X"}));
   EXPECT_EQ(host.errors, std::vector<std::string>{});
   EXPECT_EQ(host.lines, (std::vector<std::string>{"3", "102", "7"}));
   // Member names reach the bridge as written.
@@ -135,7 +136,7 @@ TEST_F(MemberTest, ChainsReadWriteAndCallAtDepth) {
 
 TEST_F(MemberTest, WithSubjectOmittedNamedAndVarArguments) {
   ASSERT_TRUE(run_with_object({"WITH O", ".Visible = TRUE", "PRINT .Visible", "PRINT .Add(1, )", "PRINT .Add(1, EMPTYPARAM)",
-                               "PRINT .Named(Second := 1, First := 10)", "n = 4", ".Swap(VAR n)", "PRINT n",
+                               "PRINT .Named(Second := 1, First := 10)", "N = 4", ".Swap(VAR N)", "PRINT N",
                                "ENDWITH"}));
   EXPECT_EQ(host.errors, std::vector<std::string>{});
   EXPECT_EQ(host.lines, (std::vector<std::string>{"True", "101", "1", "9", "8"}));
@@ -145,14 +146,15 @@ TEST_F(MemberTest, WithSubjectOmittedNamedAndVarArguments) {
 TEST_F(MemberTest, FailedStepSetsTheFlagReportsAndStopsTheChain) {
   ASSERT_TRUE(run_with_object({"PRINT COM_ERR_FLG", "O.Fail().x = 1"}));
   ASSERT_EQ(host.errors.size(), 1u);
-  EXPECT_NE(host.errors[0].find("COM_Error:the server said no"), std::string::npos) << host.errors[0];
+  // Shown with the server's code; TRY_ERRMSG keeps the server's text.
+  EXPECT_NE(host.errors[0].find("error code -2147352567"), std::string::npos) << host.errors[0];
   // Fail ran; the put on x did not.
   EXPECT_EQ(bridge.calls.back(), "Fail");
   EXPECT_EQ(host.lines, (std::vector<std::string>{"False"}));
 }
 
 TEST_F(MemberTest, IgnoredErrorsGiveTheErrorValueSilently) {
-  ASSERT_TRUE(run_with_object({"COM_ERR_IGN", "x = O.Missing.Deeper", "PRINT x", "PRINT COM_ERR_FLG", "PRINT O.Fail()",
+  ASSERT_TRUE(run_with_object({"COM_ERR_IGN", "X = O.Missing.Deeper", "PRINT X", "PRINT COM_ERR_FLG", "PRINT O.Fail()",
                                "COM_ERR_RET", "PRINT COM_ERR_FLG", "COM_ERR_IGN", "PRINT COM_ERR_FLG", "COM_ERR_RET"}));
   EXPECT_EQ(host.errors, std::vector<std::string>{});
   EXPECT_EQ(host.lines, (std::vector<std::string>{"-999999", "True", "-999999", "True", "False"}));
@@ -167,9 +169,9 @@ TEST_F(MemberTest, TryCatchesACOMError) {
 }
 
 TEST_F(MemberTest, ThreadsKeepTheirOwnFlagsAndSetUpCOM) {
-  ASSERT_TRUE(run_with_object({"COM_ERR_IGN", "x = O.Fail()", "t = THREAD worker()", "REPEAT", "SLEEP(0.01)",
-                               "UNTIL O.Done = 1", "PRINT \"main \" + COM_ERR_FLG"},
-                              {"PROCEDURE worker()", "  O.Seen = COM_ERR_FLG", "  O.Done = 1", "FEND"}));
+  ASSERT_TRUE(run_with_object({"COM_ERR_IGN", "X = O.Fail()", "T = THREAD WORKER()", "K = 0", "REPEAT", "SLEEP(0.01)",
+                               "K = K + 1", "UNTIL O.Done = 1 OR K > 2000", "PRINT \"main \" + COM_ERR_FLG"},
+                              {"PROCEDURE WORKER()", "  O.Seen = COM_ERR_FLG", "  O.Done = 1", "FEND"}));
   EXPECT_EQ(host.errors, std::vector<std::string>{});
   EXPECT_EQ(host.lines, (std::vector<std::string>{"main True"}));
   EXPECT_EQ(bridge.started, (std::vector<int32_t>{0, 1}));
@@ -178,15 +180,15 @@ TEST_F(MemberTest, ThreadsKeepTheirOwnFlagsAndSetUpCOM) {
 }
 
 TEST_F(MemberTest, ThreadObjectFlagIsItsOwn) {
-  ASSERT_TRUE(run_with_object({"COM_ERR_IGN", "x = O.Fail()", "t = THREAD worker()", "REPEAT", "SLEEP(0.01)",
-                               "UNTIL O.Done = 1", "PRINT O.Seen"},
-                              {"PROCEDURE worker()", "  O.Seen = COM_ERR_FLG", "  O.Done = 1", "FEND"}));
+  ASSERT_TRUE(run_with_object({"COM_ERR_IGN", "X = O.Fail()", "T = THREAD WORKER()", "K = 0", "REPEAT", "SLEEP(0.01)",
+                               "K = K + 1", "UNTIL O.Done = 1 OR K > 2000", "PRINT O.Seen"},
+                              {"PROCEDURE WORKER()", "  O.Seen = COM_ERR_FLG", "  O.Done = 1", "FEND"}));
   EXPECT_EQ(host.lines, (std::vector<std::string>{"False"}));
 }
 
 TEST_F(MemberTest, EventHandlerGetsItsParametersAndWritesThemBack) {
-  ASSERT_TRUE(load({"PUBLIC hits = 0", "FOR i = 1 TO 3", "  hits = hits", "NEXT", "PRINT \"hits \" + hits"},
-                   {"PROCEDURE on_event()", "  hits = EVENT_ID + LENGTH(EVENT_PRM)", "  EVENT_PRM[1] = \"changed\"",
+  ASSERT_TRUE(load({"PUBLIC HITS = 0", "FOR I = 1 TO 3", "  HITS = HITS", "NEXT", "PRINT \"hits \" + HITS"},
+                   {"PROCEDURE ON_EVENT()", "  HITS = EVENT_ID + LENGTH(EVENT_PRM)", "  EVENT_PRM[1] = \"changed\"",
                     "FEND"}));
   bridge.handler = interpreter.program().find_function(u"ON_EVENT");
   interpreter.add_pending_events(1);
@@ -199,15 +201,30 @@ TEST_F(MemberTest, EventHandlerGetsItsParametersAndWritesThemBack) {
 }
 
 TEST_F(MemberTest, ObjectsInGlobalsGoBeforeTheBridgeEnds) {
-  ASSERT_TRUE(run_with_object({"PUBLIC keep = 0", "keep = O.Make()"}));
+  ASSERT_TRUE(run_with_object({"PUBLIC KEEP = 0", "KEEP = O.Make()"}));
   EXPECT_FALSE(global(u"KEEP").values[0].is_object());
   EXPECT_FALSE(object_variable().values[0].is_object());
   EXPECT_EQ(bridge.ends, 1);
 }
 
+// The check pass judges chains by their shape and never asks the bridge.
+TEST_F(MemberTest, CheckPassTouchesNoBridge) {
+  ASSERT_TRUE(load({"O = 0", "X = O.Sheets.Item[1].Cells[2, 3].Value", "O.Sheets(1).Name = O.Count()",
+                    "O.Save(, 2, NAME := 1, VAR FRESH)", "WITH O", ".Visible = TRUE", "ENDWITH"}));
+  LoadError error;
+  EXPECT_TRUE(check_blocks(interpreter, error)) << utf16_to_utf8(error.message);
+  EXPECT_EQ(bridge.calls, std::vector<std::string>{});
+  for (auto [line, expected] : {std::pair{".Quit()", "SyntaxError-105"}, {"O.a..b = 1", "SyntaxError-107"},
+                                {"O.M(VAR 1)", "SyntaxError-108"}, {"X = O.a.", "SyntaxError-107"}}) {
+    ASSERT_TRUE(load({"O = 0", line}));
+    EXPECT_FALSE(check_blocks(interpreter, error)) << line;
+    EXPECT_EQ(utf16_to_utf8(error.message), expected) << line;
+  }
+}
+
 // Without a bridge every step says so and sets the flag.
 TEST_F(RunTest, MemberStepsWithoutABridgeAreNotAvailable) {
-  ASSERT_TRUE(run({"TRY", "x = 1", "x.Visible = TRUE", "EXCEPT", "PRINT TRY_ERRMSG", "PRINT COM_ERR_FLG", "ENDTRY"}));
+  ASSERT_TRUE(run({"TRY", "X = 1", "X.Visible = TRUE", "EXCEPT", "PRINT TRY_ERRMSG", "PRINT COM_ERR_FLG", "ENDTRY"}));
   EXPECT_EQ(host.lines, (std::vector<std::string>{"COM: X.Visible is not available on this platform", "True"}));
 }
 
