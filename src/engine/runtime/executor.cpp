@@ -114,7 +114,9 @@ bool Interpreter::is_module_reference(std::u16string_view name, const CallFrame&
   if (dot == std::u16string_view::npos) return false;
   if (head.find(u'.', dot + 1) != std::u16string_view::npos) return false;
   if (dot == 0) return frame.with_subject.is_string() && m_program.is_module(frame.with_subject.as_string());
-  if (!frame.module_name.empty() && (starts_with(head, u"THIS.") || starts_with(head, u"GLOBAL."))) return true;
+  // GLOBAL.X is the outer X, inside a module or not.
+  if (starts_with(head, u"GLOBAL.")) return true;
+  if (!frame.module_name.empty() && starts_with(head, u"THIS.")) return true;
   return m_program.is_module(head.substr(0, dot));
 }
 

@@ -226,7 +226,6 @@ void Interpreter::run_event_handler(CallFrame& caller, int32_t function, int32_t
   const FunctionShape& shape = function_shape(function);
   auto frame = std::make_unique<CallFrame>();
   CallFrame& f = *frame;
-  give_own_layout(f);
   f.base = m_program.functions[function].header;
   f.count = shape.count;
   const std::u16string& name = m_program.function_names.name_at(function);
