@@ -473,7 +473,8 @@ bool CheckHost::member_call_statement(const CompiledStatement& s) {
   bool module = s.member->may_name_module_member() &&
                 (starts_with(text, u"GLOBAL.") || m_interpreter.is_module_reference(text, *m_frame));
   if (!module) {
-    // A COM member statement may be a bare property or method name.
+    // A COM member statement may be a bare property or method name. An
+    // argument list left open says so before the chain's own fault.
     if (!s.member->ok() && !e.ok)
       if (std::u16string why = diagnose(e.text); !why.empty()) return fail(std::move(why));
     return member_chain(*s.member);

@@ -5,11 +5,11 @@
 
 #include "engine/runtime/flat_body.h"
 #include "engine/runtime/frame_host.h"
-#include "engine/values/member_chain.h"
 #include "engine/runtime/interpreter.h"
 #include "engine/runtime/stack_guard.h"
 #include "engine/runtime/thread_run.h"
 #include "engine/values/fast_expression.h"
+#include "engine/values/member_chain.h"
 #include "engine/values/conversion.h"
 #include "platform/platform.h"
 #include "support/messages.h"
