@@ -19,6 +19,7 @@
 #include "engine/runtime/call_frame.h"
 #include "engine/runtime/compiled_statement.h"
 #include "engine/runtime/main_thread_calls.h"
+#include "engine/runtime/object_bridge.h"
 #include "engine/values/evaluator.h"
 #include "engine/values/fast_expression.h"
 #include "engine/values/variable_store.h"
@@ -169,6 +170,19 @@ class Interpreter {
   // The COM error code the COM bridge holds (0: none); a "COM_ERR" message
   // is explained with it.
   void set_com_error_code(int32_t code) { m_com_error_code = code; }
+  // A failed COM step of [frame]: sets its slot's COM_ERR_FLG and, unless
+  // the slot ignores COM errors (COM_ERR_IGN), reports "COM_Error:" + the
+  // server's text. Answers what the step yields, the 32-bit -999999.
+  Value com_failed(CallFrame& frame, const MemberOutcome& outcome);
+  // The bridge's event count: it raises it for each event it queues and
+  // lowers it for each it delivered.
+  void add_pending_events(int32_t delta) { m_pending_events.fetch_add(delta, std::memory_order_relaxed); }
+  // Runs user function [function] as an event handler on [caller]'s
+  // thread: a fresh frame with the locals EVENT_ID ([dispatch_id]) and the
+  // array EVENT_PRM ([parameters] in order); afterwards each EVENT_PRM[i]
+  // is copied back into [parameters] (by-reference event arguments).
+  void run_event_handler(CallFrame& caller, int32_t function, int32_t dispatch_id, std::vector<Value>& parameters);
+
   // Runs [call] on the main thread: directly there, handed over from a
   // script thread. False when it was dropped (cleanup in progress).
   bool on_main_thread(const std::function<void()>& call);
@@ -180,6 +194,12 @@ class Interpreter {
   bool stopped() const { return m_stopped; }
   bool stop_pending() const { return m_stop_pending > 0; }
   bool is_module_reference(std::u16string_view name, const CallFrame& frame) const;
+  // The user function [name] (upper case) as a call from [frame] finds it,
+  // or -1 (OLEEVENT names its handler so).
+  int32_t user_function(std::u16string_view name, const CallFrame& frame) const {
+    std::u16string module;
+    return find_function(name, frame, module);
+  }
 
   // The state a built-in family keeps for this interpreter.
   template <class T>
@@ -397,6 +417,7 @@ class Interpreter {
 
   RunOutput& m_output;
   BuiltinLibrary* m_library = nullptr;
+  std::atomic<int32_t> m_pending_events{0};
   Program m_program;
   VariableStore m_store;
   std::vector<std::atomic<CompiledStatement*>> m_compiled;
