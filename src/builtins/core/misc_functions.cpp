@@ -54,7 +54,11 @@ Value builtin_vartype(BuiltinContext& ctx) {
   // An integer taken as an object's reference number: only an object that
   // the process still holds is found (com_functions.cpp), never a pointer
   // made of a number.
-  if (kind == static_cast<int64_t>(VarType::Object)) return object_by_identity(ctx, ctx.integer(0));
+  if (kind == static_cast<int64_t>(VarType::Object)) {
+    // The first argument has no prepared number: it is read off the value.
+    Converted<double> number = to_double(value);
+    return object_by_identity(ctx, number.ok() ? static_cast<int64_t>(*number) : 0);
+  }
   Converted<Value> converted = change_type(value, static_cast<VarType>(kind));
   if (!converted.ok()) return ctx.fail(message(MessageId::ConversionFailed, ctx.site.arguments[0]));
   return *converted;
