@@ -22,6 +22,7 @@
 #include "app/host/host_settings.h"
 #include "app/host/launcher_bar.h"
 #include "app/settings/settings_file.h"
+#include "builtins/com/com_bridge.h"
 #include "builtins/core/dispatch.h"
 #include "builtins/gui/input.h"
 #include "builtins/gui/script_dialogs.h"
@@ -312,6 +313,7 @@ void Host::create_windows() {
 
   m_interpreter = std::make_unique<Interpreter>(*this);
   install_core_builtins(*m_interpreter);
+  vesk::com::bridge().set_timer_hold([this](bool on) { m_bar->hold_timer(on); });
   gui::install_script_dialogs(this);
   Interpreter& in = *m_interpreter;
   in.set_cleanup_step(CleanupStep::Balloons, [this] { m_balloons.close_all(); });

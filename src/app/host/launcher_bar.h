@@ -53,6 +53,10 @@ class LauncherBar {
   void make_invisible();
   // Sets the hints and the system menu's entry in the process language.
   void set_language_texts();
+  // Stops (true) or restarts (false) the periodic timer while a COM call
+  // runs on this thread: a server that pumps messages meanwhile must not
+  // see the launcher start another run.
+  void hold_timer(bool on);
 
  private:
   static LRESULT CALLBACK window_proc(HWND window, UINT msg, WPARAM wparam, LPARAM lparam);

@@ -127,6 +127,13 @@ LauncherBar::~LauncherBar() {
   DestroyWindow(m_window);
 }
 
+void LauncherBar::hold_timer(bool on) {
+  if (on)
+    KillTimer(m_window, k_outcom_timer);
+  else
+    SetTimer(m_window, k_outcom_timer, 500, nullptr);
+}
+
 void LauncherBar::set_language_texts() {
   static constexpr MessageId k_hints[5] = {MessageId::HostHintLoad, MessageId::HostHintSave, MessageId::HostHintPlay,
                                            MessageId::HostHintRec, MessageId::HostHintTool};

@@ -134,6 +134,10 @@ std::u16string argument_text(const Value& value);
 // Sets the byte-string mark of the running thread (COPYB, CHRB).
 void set_byte_string_mark(BuiltinContext& ctx);
 
+// The object whose reference number is [identity] (VARTYPE's object kind);
+// the COM built-ins give it on Windows.
+Value object_by_identity(BuiltinContext& ctx, int64_t identity);
+
 // Saves the floating-point control word that SET8087CW 0 restores.
 void save_startup_control_word();
 

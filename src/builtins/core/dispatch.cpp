@@ -18,6 +18,10 @@
 #include "support/utf.h"
 #include "support/whole_number.h"
 
+#ifdef _WIN32
+#include "builtins/com/com_bridge.h"
+#endif
+
 namespace vesk {
 namespace {
 
@@ -292,6 +296,9 @@ void install_core_builtins(Interpreter& interpreter) {
   static CoreLibrary library;
   save_startup_control_word();
   interpreter.set_library(&library);
+#ifdef _WIN32
+  interpreter.set_object_bridge(&com::bridge());
+#endif
 }
 
 Value builtin_not_available(BuiltinContext& ctx) { return ctx.fail(message(MessageId::NotAvailableHere, ctx.site.name)); }

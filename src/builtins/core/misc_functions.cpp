@@ -39,15 +39,26 @@ Value builtin_random(BuiltinContext& ctx) {
   return r <= INT32_MAX ? Value::i4(static_cast<int32_t>(r)) : Value::r8(static_cast<double>(r));
 }
 
+#ifndef _WIN32
+Value object_by_identity(BuiltinContext& ctx, int64_t) {
+  return ctx.fail(message(MessageId::NotAvailableHere, u"VARTYPE(..., VAR_DISPATCH)"));
+}
+#endif
+
 // VARTYPE(value, kind)
 Value builtin_vartype(BuiltinContext& ctx) {
   const Value& value = ctx.value(0);
   if (!ctx.given(1)) return Value::i4(value.type_code());
   int64_t kind = ctx.integer(1);
   if (kind < 0 || kind > 65535) return ctx.fail(message(MessageId::DefinitionWrong, ctx.text(1)));
-  // An integer taken as an interface pointer needs the COM bridge.
-  if (kind == static_cast<int64_t>(VarType::Object))
-    return ctx.fail(message(MessageId::NotAvailableHere, u"VARTYPE(..., VAR_DISPATCH)"));
+  // An integer taken as an object's reference number: only an object that
+  // the process still holds is found (com_functions.cpp), never a pointer
+  // made of a number.
+  if (kind == static_cast<int64_t>(VarType::Object)) {
+    // The first argument has no prepared number: it is read off the value.
+    Converted<double> number = to_double(value);
+    return object_by_identity(ctx, number.ok() ? static_cast<int64_t>(*number) : 0);
+  }
   Converted<Value> converted = change_type(value, static_cast<VarType>(kind));
   if (!converted.ok()) return ctx.fail(message(MessageId::ConversionFailed, ctx.site.arguments[0]));
   return *converted;

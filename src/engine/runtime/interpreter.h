@@ -220,6 +220,12 @@ class Interpreter {
   bool stopped() const { return m_stopped; }
   bool stop_pending() const { return m_stop_pending > 0; }
   bool is_module_reference(std::u16string_view name, const CallFrame& frame) const;
+  // The user function [name] (upper case) as a call from [frame] finds it,
+  // or -1 (OLEEVENT names its handler so).
+  int32_t user_function(std::u16string_view name, const CallFrame& frame) const {
+    std::u16string module;
+    return find_function(name, frame, module);
+  }
 
   // The state a built-in family keeps for this interpreter.
   template <class T>

@@ -1,0 +1,207 @@
+// The Windows COM bridge's member steps (com_bridge.h).
+//
+// A step is one IDispatch::Invoke. Its form follows how it was written:
+// `.Name` and `.Name[i]` read a property, `.Name(args)` calls a method,
+// `.Name[i] = v` writes. Servers are strict about the form, and scripts
+// write `obj.Item(0)` for a property and `obj.Count` for a method, so a
+// step that the server refuses in its form (no such member of that kind,
+// wrong argument count) is tried once in the other. An object value is
+// written by reference first (DISPATCH_PROPERTYPUTREF), then by value.
+#include "builtins/com/com_bridge.h"
+
+#include <objbase.h>
+
+#include <vector>
+
+#include "builtins/com/com_calls.h"
+#include "builtins/com/com_object.h"
+#include "builtins/com/event_sink.h"
+#include "builtins/com/variant_conversion.h"
+#include "engine/runtime/interpreter.h"
+#include "support/messages.h"
+#include "support/unicode_case.h"
+
+namespace vesk::com {
+namespace {
+
+// The arguments of one step in COM's order, owned until the step ends.
+class StepArguments {
+ public:
+  StepArguments(std::span<MemberArgument> arguments, const Value* put_value, const ArgumentRules& rules)
+      : m_source(arguments) {
+    // Named arguments first, in their order; then the positional ones,
+    // last first. A put value is the first of all, named DISPID_PROPERTYPUT.
+    size_t n = arguments.size() + (put_value ? 1 : 0);
+    m_variants.resize(n);
+    m_inner.resize(arguments.size());
+    for (VARIANT& v : m_variants) VariantInit(&v);
+    for (VARIANT& v : m_inner) VariantInit(&v);
+    size_t at = 0;
+    if (put_value) {
+      m_hr = argument_to_variant(*put_value, rules, m_variants[at++]);
+      m_named_count = 1;
+    }
+    for (size_t i = 0; i < arguments.size() && SUCCEEDED(m_hr); ++i)
+      if (!arguments[i].name.empty()) {
+        convert(i, rules, m_variants[at++]);
+        m_names.push_back(arguments[i].name);
+      }
+    for (size_t i = arguments.size(); i-- > 0 && SUCCEEDED(m_hr);)
+      if (arguments[i].name.empty()) convert(i, rules, m_variants[at++]);
+  }
+  ~StepArguments() {
+    for (VARIANT& v : m_variants) VariantClear(&v);
+    for (VARIANT& v : m_inner) VariantClear(&v);
+  }
+  StepArguments(const StepArguments&) = delete;
+  StepArguments& operator=(const StepArguments&) = delete;
+
+  HRESULT status() const { return m_hr; }
+  std::span<VARIANT> variants() { return m_variants; }
+  const std::vector<std::u16string>& names() const { return m_names; }
+  size_t named_count() const { return m_named_count + m_names.size(); }
+  // The by-reference arguments get what the server left in them.
+  void write_back() {
+    for (size_t i = 0; i < m_source.size(); ++i)
+      if (m_source[i].by_reference) m_source[i].value = value_from_variant(m_inner[i]);
+  }
+
+ private:
+  void convert(size_t i, const ArgumentRules& rules, VARIANT& out) {
+    MemberArgument& a = m_source[i];
+    if (!a.by_reference) {
+      m_hr = argument_to_variant(a.value, rules, out);
+      return;
+    }
+    // By reference: the server gets a reference to a variant it may change.
+    m_hr = argument_to_variant(a.value, rules, m_inner[i]);
+    out.vt = VT_BYREF | VT_VARIANT;
+    out.pvarVal = &m_inner[i];
+  }
+
+  std::span<MemberArgument> m_source;
+  std::vector<VARIANT> m_variants;
+  std::vector<VARIANT> m_inner;  // what by-reference arguments point to
+  std::vector<std::u16string> m_names;
+  size_t m_named_count = 0;  // the put value's name
+  HRESULT m_hr = S_OK;
+};
+
+MemberOutcome failed(CallResult r) {
+  MemberOutcome out;
+  out.ok = false;
+  out.error = std::move(r.error);
+  out.code = static_cast<int32_t>(r.hr);
+  out.value = Value::i4(k_err_value);
+  return out;
+}
+
+bool is_reference_value(const Value& v) { return v.is_object() || v.is_array(); }
+
+// The forms to try, in order, for a step written as [access].
+std::vector<WORD> forms_of(MemberAccess access, const Value* put_value) {
+  switch (access) {
+    case MemberAccess::Get: return {DISPATCH_PROPERTYGET, DISPATCH_METHOD};
+    case MemberAccess::Call: return {DISPATCH_METHOD, DISPATCH_PROPERTYGET};
+    case MemberAccess::Put:
+      if (put_value && is_reference_value(*put_value)) return {DISPATCH_PROPERTYPUTREF, DISPATCH_PROPERTYPUT};
+      return {DISPATCH_PROPERTYPUT};
+  }
+  return {};
+}
+
+MemberOutcome invoke_step(IDispatch* dispatch, std::u16string_view member, MemberAccess access,
+                          std::span<MemberArgument> arguments, const Value* put_value, const ArgumentRules& rules) {
+  StepArguments args(arguments, access == MemberAccess::Put ? put_value : nullptr, rules);
+  if (FAILED(args.status())) return failed({args.status(), failure_text(args.status(), nullptr)});
+  std::vector<std::u16string_view> names{member};
+  for (const std::u16string& n : args.names()) names.push_back(n);
+  std::vector<DISPID> ids(names.size());
+  CallResult r = ids_of_names(dispatch, names, ids.data());
+  if (!r.ok()) return failed(std::move(r));
+  // The named arguments' ids, the put value's first.
+  std::vector<DISPID> named;
+  if (access == MemberAccess::Put) named.push_back(DISPID_PROPERTYPUT);
+  named.insert(named.end(), ids.begin() + 1, ids.end());
+
+  CallResult first;
+  std::vector<WORD> forms = forms_of(access, put_value);
+  for (size_t k = 0; k < forms.size(); ++k) {
+    Variant result;
+    bool wants_result = forms[k] == DISPATCH_METHOD || forms[k] == DISPATCH_PROPERTYGET;
+    r = invoke_dispatch(dispatch, ids[0], forms[k], args.variants(), named, wants_result ? &result.get() : nullptr);
+    if (r.ok()) {
+      args.write_back();
+      MemberOutcome out;
+      out.value = value_from_variant(result.get());
+      return out;
+    }
+    if (k == 0) first = r;
+    // A put by reference gives way to a put by value whatever the failure;
+    // the other forms only when the server refused the form itself.
+    if (forms[k] != DISPATCH_PROPERTYPUTREF && !refused_form(r.hr)) break;
+  }
+  // The form as written explains the failure best, unless the other form
+  // got further.
+  return failed(refused_form(r.hr) ? std::move(first) : std::move(r));
+}
+
+bool main_thread_of(Interpreter& interpreter) { return interpreter.on_gui_thread(); }
+
+}  // namespace
+
+ComBridge& bridge() {
+  static ComBridge* one = new ComBridge();  // never destroyed: threads may still end after exit
+  return *one;
+}
+
+bool ComBridge::hold_timers(bool on) {
+  if (!m_timer_hold) return false;
+  if (on ? m_hold_depth++ == 0 : --m_hold_depth == 0) m_timer_hold(on);
+  return true;
+}
+
+MemberOutcome ComBridge::invoke(Interpreter& interpreter, CallFrame& frame, const Value& object,
+                                std::u16string_view member, MemberAccess access, std::span<MemberArgument> arguments,
+                                const Value* put_value) {
+  auto* target = object.is_object() ? dynamic_cast<DispatchObject*>(object.as_object()) : nullptr;
+  if (!target) return failed({E_POINTER, message(MessageId::ComNotAnObject, member)});
+  HRESULT hr;
+  ComPtr<IDispatch> dispatch = target->for_this_thread(hr);
+  if (!dispatch) return failed({hr, failure_text(hr, nullptr)});
+  ArgumentRules rules{interpreter.program().options.old_bool};
+  EventScope events(interpreter, frame);
+  return with_timers_held(main_thread_of(interpreter), [&] {
+    MemberOutcome out;
+    if (access == MemberAccess::Call && browser_window_method(object, member, arguments, out)) return out;
+    out = invoke_step(dispatch.get(), member, access, arguments, put_value, rules);
+    if (!out.ok && protected_mode_failure(member, out.code)) out.error = message(MessageId::ComProtectedMode);
+    return out;
+  });
+}
+
+void ComBridge::thread_started(int32_t slot) {
+  // Every script thread joins the process's multithreaded apartment. The
+  // launcher's main thread is already single-threaded for its windows and
+  // stays so (the call then fails with RPC_E_CHANGED_MODE, and is not
+  // balanced).
+  HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  thread_com_state().initialised = SUCCEEDED(hr);
+  if (slot == 0) set_main_apartment_single_threaded(in_single_threaded_apartment());
+}
+
+void ComBridge::thread_ending(int32_t slot) {
+  sinks().disconnect_thread(slot);
+  // The main thread keeps COM for the process's life: the run's objects
+  // may still be released after its end.
+  if (slot != 0 && thread_com_state().initialised) {
+    thread_com_state().initialised = false;
+    CoUninitialize();
+  }
+}
+
+void ComBridge::deliver_events(Interpreter& interpreter, CallFrame& frame) { sinks().deliver(interpreter, frame); }
+
+void ComBridge::end_of_run() { sinks().disconnect_all(); }
+
+}  // namespace vesk::com

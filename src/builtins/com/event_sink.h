@@ -1,0 +1,84 @@
+// OLEEVENT's sinks (TEventSink): a script function connected to an event
+// of a COM object through its connection point, and the way an event
+// reaches the script thread that connected it.
+//
+// Delivery: the thread that connected a sink runs its handlers. When the
+// server fires on that thread while it is inside a script step (a call
+// that fires synchronously, as most in-process servers do, or a wait that
+// pumps the window messages of a single-threaded apartment) the handler
+// runs right there, in a frame of its own. From any other thread the event
+// is queued for the connecting thread, the engine's pending count raised,
+// and the server's thread waits until the connecting thread ran it between
+// statements or inside a wait (deliver), so that by-reference parameters
+// are written back before the server sees the call return. The wait ends
+// early when the run stops. Sinks are disconnected on the thread that
+// connected them when that thread ends, the main thread's at the end of
+// the run.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/values/value.h"
+
+namespace vesk {
+class Interpreter;
+struct CallFrame;
+}  // namespace vesk
+
+namespace vesk::com {
+
+// What the calling thread knows of COM and of the step it runs.
+struct ThreadComState {
+  bool initialised = false;
+  Interpreter* interpreter = nullptr;
+  CallFrame* frame = nullptr;  // the frame of the running step, or null
+};
+ThreadComState& thread_com_state();
+
+// Marks the calling thread as inside a step of [frame] for its lifetime:
+// an event fired on this thread meanwhile runs its handler at once.
+class EventScope {
+ public:
+  EventScope(Interpreter& interpreter, CallFrame& frame);
+  ~EventScope();
+  EventScope(const EventScope&) = delete;
+  EventScope& operator=(const EventScope&) = delete;
+
+ private:
+  ThreadComState m_saved;
+};
+
+class EventSink;
+
+enum class ConnectResult { Connected, NoInterface, NoEvent };
+
+class EventSinks {
+ public:
+  // Connects user function [function] to [event] of the event interface
+  // [interface_name] of [object], for [frame]'s thread.
+  ConnectResult connect(Interpreter& interpreter, CallFrame& frame, const Value& object,
+                        std::u16string_view interface_name, std::u16string_view event, int32_t function);
+  // Runs the events queued for [frame]'s thread.
+  void deliver(Interpreter& interpreter, CallFrame& frame);
+  void disconnect_thread(int32_t slot);
+  void disconnect_all();
+  size_t count() const;
+
+  // Called by a sink from a server's thread.
+  struct Pending;
+  void queue(int32_t slot, std::shared_ptr<Pending> event);
+
+ private:
+  mutable std::mutex m_lock;
+  std::vector<EventSink*> m_sinks;  // each holds one reference
+  std::deque<std::shared_ptr<Pending>> m_queue;
+};
+
+EventSinks& sinks();
+
+}  // namespace vesk::com
