@@ -183,7 +183,7 @@ Value Interpreter::call(const CallSite& site, CallFrame& frame, bool& failed) {
   if (name.find(u'.') != std::u16string_view::npos && !is_module_reference(name, frame)) {
     report_error(frame, message(MessageId::NotAvailableHere, u"COM: " + site.text));
   } else if (m_store.dll_names().find(name) >= 0 || m_program.dll_names.find(name) >= 0) {
-    report_error(frame, message(MessageId::NotAvailableHere, u"DEF_DLL: " + std::u16string(name)));
+    return call_dll(name, site, frame, failed);
   } else {
     report_error(frame, u"SyntaxError-25");
   }
