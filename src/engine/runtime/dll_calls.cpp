@@ -13,6 +13,12 @@ namespace {
 
 constexpr size_t k_max_dll_arguments = 64;
 
+// Whether argument [k] of [d] names an array (`type[]`, or a SAFEARRAY
+// given a DIM array) rather than being evaluated.
+bool takes_array(const DllDefinition& d, size_t k) {
+  return k < d.parameters.size() && (d.parameters[k].array || d.parameters[k].code == k_dll_safearray);
+}
+
 // Whether argument [k] of [d] is written back after the call.
 bool comes_back(const DllDefinition& d, size_t k) {
   if (k >= d.parameters.size()) return false;
@@ -38,16 +44,18 @@ Value Interpreter::call_dll(std::u16string_view name, const CallSite& site, Call
   std::vector<Value> values;
   size_t count = std::min(site.arguments.size(), k_max_dll_arguments);
   for (size_t k = 0; k < count; ++k) {
-    if (k < definition.parameters.size() && definition.parameters[k].array) {
+    if (takes_array(definition, k)) {
       // An array parameter takes the array that its argument names.
       Variable* var = m_store.find_variable(frame, trim_blanks(site.arguments[k]));
-      if (!var) {
+      if (!var && definition.parameters[k].array) {
         report_error(frame, message(MessageId::NotDefined, site.arguments[k]));
         failed = true;
         return Value::byte(0);
       }
-      values.push_back(var->is_array() ? Value::array_of(var->values) : var->values[0]);
-      continue;
+      if (var) {
+        values.push_back(var->is_array() ? Value::array_of(var->values) : var->values[0]);
+        continue;
+      }
     }
     EvalResult r = evaluate_in(site.argument(k), frame);
     if (r.failed) {
@@ -67,12 +75,15 @@ Value Interpreter::call_dll(std::u16string_view name, const CallSite& site, Call
     size_t k = back.argument;
     if (k >= count || !comes_back(definition, k)) continue;
     std::u16string_view source = trim_blanks(site.arguments[k]);
-    if (definition.parameters[k].array) {
+    if (takes_array(definition, k)) {
+      // A DIM array keeps its shape: it takes the elements when their
+      // count is unchanged.
       Variable* var = m_store.find_variable(frame, source);
-      if (var && var->is_array() && back.value.is_array() &&
-          back.value.as_array().elements.size() == var->values.size())
-        var->values = back.value.as_array().elements;
-      continue;
+      if (var && var->is_array()) {
+        if (back.value.is_array() && back.value.as_array().elements.size() == var->values.size())
+          var->values = back.value.as_array().elements;
+        continue;
+      }
     }
     // Only a variable takes a value back: a literal or a constant stays.
     const CompiledExpression& target = site.argument(k);
