@@ -31,7 +31,9 @@ bool comes_back(const DllDefinition& d, size_t k) {
 Value Interpreter::call_dll(std::u16string_view name, const CallSite& site, CallFrame& frame, bool& failed) {
   int32_t index = m_program.dll_names.find(name);
   if (!m_dll_caller || index < 0) {
-    report_error(frame, message(MessageId::NotAvailableHere, u"DEF_DLL: " + std::u16string(name)));
+    // The function as declared, in its own case.
+    std::u16string shown = index < 0 ? std::u16string(name) : m_program.dll_definitions[static_cast<size_t>(index)].function;
+    report_error(frame, message(MessageId::NotAvailableHere, u"DEF_DLL: " + shown));
     failed = true;
     return Value::r8(0);
   }
