@@ -148,7 +148,7 @@ std::byte* DllCallImage::scratch(size_t bytes) {
   return m_scratch.back().get();
 }
 
-bool DllCallImage::append(const void* data, size_t bytes, size_t) {
+bool DllCallImage::append(const void* data, size_t bytes) {
   size_t at = m_image.size();
   size_t end = round_up(at + bytes, k_pointer);
   if (end > k_max_bytes) return !(m_overflow = true);
@@ -157,7 +157,7 @@ bool DllCallImage::append(const void* data, size_t bytes, size_t) {
   return true;
 }
 
-bool DllCallImage::store_field(const DllParameter& p, const Value& value, std::byte* at, size_t index) {
+bool DllCallImage::store_field(const DllParameter& p, const Value& value, std::byte* at) {
   int64_t n = 0;
   switch (p.code) {
     case k_dll_int: {
@@ -256,7 +256,6 @@ bool DllCallImage::store_field(const DllParameter& p, const Value& value, std::b
       return true;
     }
     default:
-      (void)index;
       return false;
   }
 }
@@ -296,7 +295,7 @@ std::u16string DllCallImage::add_argument(const DllParameter& p, const Value& va
     size_t size = field_size(p, k_pointer, variant_size);
     std::byte* buffer = scratch(elements.size() * size);
     for (size_t i = 0; i < elements.size(); ++i)
-      if (!store_field(p, elements[i], buffer + i * size, index)) return mismatch;
+      if (!store_field(p, elements[i], buffer + i * size)) return mismatch;
     m_back.push_back({index, p, buffer, elements.size(), true});
     append_pointer(buffer);
     return {};
@@ -323,7 +322,7 @@ std::u16string DllCallImage::add_argument(const DllParameter& p, const Value& va
       m_safearray_slots.push_back(reinterpret_cast<void**>(buffer));
     } else {
       buffer = scratch(std::max<size_t>(field_size(p, k_pointer, variant_size), 16));
-      if (!store_field(p, value, buffer, index)) return mismatch;
+      if (!store_field(p, value, buffer)) return mismatch;
     }
     m_back.push_back({index, p, buffer, count, false});
     append_pointer(buffer);
@@ -332,14 +331,14 @@ std::u16string DllCallImage::add_argument(const DllParameter& p, const Value& va
   if (p.code == k_dll_variant && k_pointer == 8) {
     // A VARIANT is larger than a slot: the callee gets a pointer to a copy.
     std::byte* buffer = scratch(variant_size);
-    if (!store_field(p, value, buffer, index)) return mismatch;
+    if (!store_field(p, value, buffer)) return mismatch;
     append_pointer(buffer);
     return {};
   }
   std::byte* slot = scratch(std::max<size_t>(field_size(p, k_pointer, variant_size), k_pointer));
-  if (!store_field(p, value, slot, index)) return mismatch;
+  if (!store_field(p, value, slot)) return mismatch;
   size_t bytes = p.code == k_dll_variant ? variant_size : field_size(p, k_pointer, variant_size);
-  append(slot, std::max(bytes, k_pointer), k_pointer);
+  append(slot, std::max(bytes, k_pointer));
   return {};
 }
 
@@ -352,7 +351,7 @@ std::u16string DllCallImage::add_structure(const DllDefinition& d, const DllStru
     size_t index = first_argument + i;
     const DllParameter& p = d.parameters[s.first + i];
     Value value = index < arguments.size() ? arguments[index] : Value::i4(0);
-    if (!store_field(p, value, block + layout.offsets[i], index)) return message(MessageId::DllArgumentMismatch);
+    if (!store_field(p, value, block + layout.offsets[i])) return message(MessageId::DllArgumentMismatch);
     m_back.push_back({index, p, block + layout.offsets[i], 1, false});
   }
   append_pointer(block);

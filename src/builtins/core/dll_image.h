@@ -96,12 +96,14 @@ class DllCallImage {
   };
 
   std::byte* scratch(size_t bytes);
-  bool append(const void* data, size_t bytes, size_t slot_bytes);
-  bool append_pointer(const void* pointer) { return append(&pointer, sizeof pointer, sizeof pointer); }
+  // Appends [bytes] of [data] to the image, padded to whole slots.
+  bool append(const void* data, size_t bytes);
+  bool append_pointer(const void* pointer) { return append(&pointer, sizeof pointer); }
   std::u16string add_argument(const DllParameter& p, const Value& value, size_t index);
   std::u16string add_structure(const DllDefinition& d, const DllStructure& s, std::span<const Value> arguments,
                                size_t first_argument);
-  bool store_field(const DllParameter& p, const Value& value, std::byte* at, size_t index);
+  // Puts [value] at [at] as a field of [p]'s type; false when it does not fit.
+  bool store_field(const DllParameter& p, const Value& value, std::byte* at);
   Value read_field(const DllParameter& p, const std::byte* at) const;
 
   DllOleMarshal* m_ole;
