@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "builtins/core/builtin_context.h"
+#include "builtins/core/dll_caller.h"
 #include "engine/runtime/thread_run.h"
 #include "engine/values/conversion.h"
 #include "engine/values/numeric_text.h"
@@ -299,6 +300,7 @@ void install_core_builtins(Interpreter& interpreter) {
 #ifdef _WIN32
   interpreter.set_object_bridge(&com::bridge());
 #endif
+  install_dll_caller(interpreter);
 }
 
 Value builtin_not_available(BuiltinContext& ctx) { return ctx.fail(message(MessageId::NotAvailableHere, ctx.site.name)); }

@@ -1,5 +1,6 @@
 // DEF_DLL declarations in the pre-pass: the declared name is recorded with
 // its declaration text, and every parameter type is checked.
+#include "engine/loader/dll_definition.h"
 #include "engine/loader/prepass.h"
 #include "engine/loader/prepass_state.h"
 #include "engine/loader/prepass_text.h"
@@ -96,6 +97,7 @@ std::u16string PrePass::register_def_dll(std::u16string_view rest) {
   if (m_program.dll_names.find(key) < 0) {
     m_program.dll_names.add(key);
     m_program.dll_declarations.push_back(declaration);
+    m_program.dll_definitions.push_back(parse_dll_definition(declaration));
     m_store.dll_names().add(key);
   }
   for (const std::u16string& item : parameter_items(declaration)) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/loader/dll_definition.h"
 #include "engine/values/frame.h"
 
 namespace vesk {
@@ -102,6 +103,7 @@ struct Program {
 
   NameIndex dll_names;                // DEF_DLL names and declaration texts
   std::vector<std::u16string> dll_declarations;
+  std::vector<DllDefinition> dll_definitions;  // each declaration read once
 
   ScriptOptions options;
 

@@ -376,7 +376,9 @@ void Interpreter::run_statement(CallFrame& frame, const CompiledStatement& s) {
   switch (s.form) {
     case StatementForm::Nothing:
     case StatementForm::Else:
-    case StatementForm::DefDll:  // FIXME: DEF_DLL re-registration comes with the DLL calls.
+    // A DEF_DLL statement did its work in the pre-pass, which read every
+    // declaration once: running past it changes nothing.
+    case StatementForm::DefDll:
       return;
     case StatementForm::Marker:
       report_error(frame, s.text);

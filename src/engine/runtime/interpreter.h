@@ -96,6 +96,7 @@ enum class CleanupStep {
 // (the file table closes the slots left open).
 
 class ScriptThreads;
+class DllCaller;
 struct FlatBody;
 struct ThreadRun;
 
@@ -117,6 +118,9 @@ class Interpreter {
   // The built-in library the call path reaches after user functions; it
   // outlives the interpreter.
   void set_library(BuiltinLibrary* library) { m_library = library; }
+  // The caller of DEF_DLL functions (the Windows host installs one);
+  // without it a DEF_DLL call is "not available here".
+  void set_dll_caller(DllCaller* caller) { m_dll_caller = caller; }
   BuiltinLibrary* library() const { return m_library; }
 
   // A CALL target that holds a double quote, evaluated as a string
@@ -392,6 +396,8 @@ class Interpreter {
   const FunctionShape& make_function_shape(int32_t function);
   void clear_function_shapes();
   int32_t find_function(std::u16string_view name, const CallFrame& frame, std::u16string& module) const;
+  // A DEF_DLL function [name] (dll_calls.cpp).
+  Value call_dll(std::u16string_view name, const CallSite& site, CallFrame& frame, bool& failed);
   Value call_user(int32_t function, const std::u16string& module, CallFrame& caller, const CallSite* call,
                   std::vector<Value> list_arguments, bool list_mode, bool& failed, bool as_thread = false);
   // A call from outside modules of a function whose parameters are all
@@ -457,6 +463,7 @@ class Interpreter {
   std::atomic<int32_t> m_pending_events{0};
   std::array<std::atomic<bool>, VariableStore::k_execution_slots> m_com_ignored{};
   bool m_main_com_started = false;  // thread_started(0) was called for this run
+  DllCaller* m_dll_caller = nullptr;
   Program m_program;
   VariableStore m_store;
   std::vector<std::atomic<CompiledStatement*>> m_compiled;

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/loader/dll_definition.h"
 #include "engine/values/value.h"
 
 namespace vesk {
@@ -85,18 +86,17 @@ class ObjectBridge {
   virtual void end_of_run() {}
 };
 
-// A DEF_DLL call: [definition] is the declaration text after the name as
-// the pre-pass recorded it; [arguments] the evaluated values in order,
-// [texts] the arguments as written (a VAR, array or structure argument
-// names the variable the call writes back to).
+// A DEF_DLL call: [definition] is the declaration as the pre-pass read it,
+// [arguments] the values in order (an array parameter's argument is the
+// named array's elements as an array value).
 struct DllCallOutcome {
   bool ok = true;
   Value value;            // the result by the return type; Byte 0 for VOID
   std::u16string error;   // when !ok: the full message to report
-  // Values to write back, each to the variable that [texts] names there.
+  // Values to write back, each to the variable its argument names.
   struct WriteBack {
     size_t argument;      // index into the call's arguments
-    Value value;          // a scalar, or an array for `type[]` and structures
+    Value value;          // a scalar, or an array for `type[]`
   };
   std::vector<WriteBack> write_back;
 };
@@ -104,8 +104,7 @@ struct DllCallOutcome {
 class DllCaller {
  public:
   virtual ~DllCaller() = default;
-  virtual DllCallOutcome call(std::u16string_view name, std::u16string_view definition,
-                              std::span<const Value> arguments, std::span<const std::u16string> texts) = 0;
+  virtual DllCallOutcome call(const DllDefinition& definition, std::span<const Value> arguments) = 0;
   // End of run: the DLLs loaded for DEF_DLL are freed.
   virtual void end_of_run() {}
 };

@@ -184,7 +184,7 @@ Value Interpreter::call(const CallSite& site, CallFrame& frame, bool& failed) {
   if (site.member && (!site.member->may_name_module_member() || !is_module_reference(name, frame))) {
     return run_member_chain(frame, *site.member, MemberAccess::Call, nullptr, failed);
   } else if (m_store.dll_names().find(name) >= 0 || m_program.dll_names.find(name) >= 0) {
-    report_error(frame, message(MessageId::NotAvailableHere, u"DEF_DLL: " + std::u16string(name)));
+    return call_dll(name, site, frame, failed);
   } else {
     report_error(frame, u"SyntaxError-25");
   }
