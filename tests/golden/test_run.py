@@ -219,6 +219,27 @@ class RunnerTest(unittest.TestCase):
         self.assertEqual(self.main(self.folder.name, "--filter", "nothing"),
                          (0, "0 passed, 0 failed, 0 skipped\n"))
 
+    def test_a_test_for_another_machine_is_skipped(self):
+        self.script("m.vsk", "// machine: x86\n// expect: never\n")
+        self.assertEqual(self.main(self.folder.name), (0, "0 passed, 0 failed, 1 skipped\n"))
+        test = run.parse_test(self.script("n.vsk", "// machine: arm\n"), "n")
+        self.assertEqual(test.problems, ["line 1: unknown machine 'arm'"])
+
+    def test_the_machine_comes_from_the_program_header(self):
+        pe = bytearray(256)
+        pe[0:2] = b"MZ"
+        pe[60:64] = (128).to_bytes(4, "little")
+        pe[128:134] = b"PE\0\0" + (0x14C).to_bytes(2, "little")
+        path = os.path.join(self.folder.name, "x.exe")
+        with open(path, "wb") as f:
+            f.write(pe)
+        self.assertEqual(run.program_machine(path), "x86")
+        pe[132:134] = (0x8664).to_bytes(2, "little")
+        with open(path, "wb") as f:
+            f.write(pe)
+        self.assertEqual(run.program_machine(path), "x64")
+        self.assertIsNone(run.program_machine(self.script("s.vsk", "text\n")))
+
     def test_a_time_out_fails_and_kills_the_whole_process_group(self):
         pid_file = os.path.join(self.folder.name, "pid")
         path = self.script("slow.vsk", f"// env: FAKE_SLEEP=30\n// env: FAKE_PID={pid_file}\n")
