@@ -2,12 +2,34 @@
 // and modes.
 #include "engine/loader/dll_definition.h"
 
-#include "engine/loader/prepass.h"
 #include "support/messages.h"
 #include "support/text.h"
 
 namespace vesk {
 namespace {
+
+struct DllType {
+  std::u16string_view name;
+  int32_t code;
+};
+
+constexpr DllType k_dll_types[] = {
+#define T(name, code) {name, code},
+#include "engine/loader/def_dll_types.def"
+#undef T
+};
+
+// Types that cannot be passed as arrays: strings, character buffers,
+// characters, VOID and the OLE types.
+bool array_allowed(int32_t code) {
+  switch (code & ~256) {
+    case k_dll_string: case k_dll_pchar: case k_dll_char: case k_dll_wchar: case k_dll_wstring:
+    case k_dll_pwchar: case k_dll_void: case k_dll_variant: case k_dll_safearray:
+      return false;
+    default:
+      return true;
+  }
+}
 
 // HWND and HMENU share the code of DWORD, but a handle is as wide as a
 // pointer: in a 64-bit program a structure gives it 8 bytes.
@@ -46,36 +68,89 @@ void read_tail(std::u16string tail, DllDefinition& d) {
   d.result_pointer_sized = names_handle(result);
 }
 
-// One parameter item: a type, "{" or "}". Answers the error text, if any.
-std::u16string read_item(std::u16string_view item, DllDefinition& d, int32_t& open_structure) {
-  if (item == u"{") {
-    if (open_structure >= 0) return message(MessageId::DllStructureMisplaced);
-    open_structure = static_cast<int32_t>(d.structures.size());
-    d.structures.push_back({d.parameters.size(), 0});
-    return {};
+// The parameter list, read item by item. A fault of the structures or of a
+// type's use is kept for the call and the reading goes on, so that a later
+// unknown type or impossible array is still found: those the pre-pass
+// refuses, and the first of them ends the reading. So does an item that
+// holds ":", "=" or ".", which cannot be a type (the list was not closed).
+class ListReader {
+ public:
+  explicit ListReader(DllDefinition& d) : m_d(d) {}
+
+  // Answers false once the reading has ended.
+  bool read(std::u16string_view item) {
+    if (item == u"{") return open_structure(), true;
+    if (item == u"}") return close_structure(), true;
+    if (item.find_first_of(u":=.") != std::u16string_view::npos) return fault(message(MessageId::LoadDefDllWrong, item)), false;
+    int32_t code = dll_type_code(item);
+    if (code == 0) return reject(message(MessageId::LoadDefDllWrong, item));
+    if (item.find(u"[]") != std::u16string_view::npos && !array_allowed(code))
+      return reject(message(MessageId::LoadDefDllNoArray, item));
+    add_parameter(item, code);
+    return true;
   }
-  if (item == u"}") {
-    if (open_structure < 0 || d.structures.back().count == 0) return message(MessageId::DllStructureMisplaced);
-    open_structure = -1;
-    return {};
+
+  void finish(bool closed, std::u16string_view declaration) {
+    if (m_open >= 0) fault(message(MessageId::DllStructureOpen));
+    if (!closed) fault(message(MessageId::LoadDefDllWrong, declaration));
   }
-  int32_t code = dll_type_code(item);
-  DllParameter p;
-  p.code = code & ~256;
-  p.by_reference = (code & 256) != 0;
-  p.array = item.find(u'[') != std::u16string_view::npos;
-  p.pointer_sized = names_handle(item.substr(0, item.find(u'[')));
-  p.structure = open_structure;
-  bool by_value_only = p.code == k_dll_char || p.code == k_dll_wchar;
-  if (p.code == 0 || p.code > k_dll_safearray || p.code == k_dll_void || (p.by_reference && by_value_only))
-    return message(MessageId::LoadDefDllWrong, item);
-  if (p.array && open_structure >= 0) return message(MessageId::DllStructureMisplaced);
-  if (open_structure >= 0) ++d.structures.back().count;
-  d.parameters.push_back(p);
-  return {};
-}
+
+ private:
+  void fault(std::u16string text) {
+    if (m_d.error.empty()) m_d.error = std::move(text);
+  }
+
+  bool reject(std::u16string text) {
+    m_d.error = std::move(text);
+    m_d.rejected = true;
+    return false;
+  }
+
+  void open_structure() {
+    if (m_open >= 0) return fault(message(MessageId::DllStructureMisplaced));
+    m_open = static_cast<int32_t>(m_d.structures.size());
+    m_d.structures.push_back({m_d.parameters.size(), 0});
+  }
+
+  void close_structure() {
+    if (m_open < 0 || m_d.structures.back().count == 0) return fault(message(MessageId::DllStructureMisplaced));
+    m_open = -1;
+  }
+
+  void add_parameter(std::u16string_view item, int32_t code) {
+    DllParameter p;
+    p.code = code & ~256;
+    p.by_reference = (code & 256) != 0;
+    p.array = item.find(u'[') != std::u16string_view::npos;
+    p.pointer_sized = names_handle(item.substr(0, item.find(u'[')));
+    p.structure = m_open;
+    bool by_value_only = p.code == k_dll_char || p.code == k_dll_wchar;
+    if (p.code > k_dll_safearray || p.code == k_dll_void || (p.by_reference && by_value_only))
+      fault(message(MessageId::LoadDefDllWrong, item));
+    if (p.array && m_open >= 0) fault(message(MessageId::DllStructureMisplaced));
+    if (m_open >= 0) ++m_d.structures.back().count;
+    m_d.parameters.push_back(p);
+  }
+
+  DllDefinition& m_d;
+  int32_t m_open = -1;  // the structure being read, or -1
+};
 
 }  // namespace
+
+int32_t dll_type_code(std::u16string_view type) {
+  std::u16string text = ascii_upper(trim_blanks(type));
+  int32_t by_reference = 0;
+  if (starts_with(text, u"VAR ")) {
+    by_reference = 256;
+    text = std::u16string(trim_blanks(std::u16string_view(text).substr(4)));
+  }
+  if (ends_with(text, u"[]")) text = std::u16string(trim_blanks(std::u16string_view(text).substr(0, text.size() - 2)));
+  for (const DllType& t : k_dll_types) {
+    if (t.name == text) return t.code + by_reference;
+  }
+  return 0;
+}
 
 bool dll_result_allowed(int32_t code) {
   switch (code) {
@@ -101,24 +176,25 @@ DllDefinition parse_dll_definition(std::u16string_view declaration) {
     size_t close = rest.find(u')');
     std::u16string_view list = rest.substr(0, close);
     rest = close == std::u16string_view::npos ? std::u16string_view() : rest.substr(close + 1);
-    int32_t open_structure = -1;
+    ListReader reader(d);
     std::u16string item;
+    bool reading = true;
     auto take = [&]() {
       std::u16string_view t = trim_blanks(item);
-      if (!t.empty() && d.error.empty()) d.error = read_item(t, d, open_structure);
+      if (!t.empty() && reading) reading = reader.read(t);
       item.clear();
     };
     for (char16_t c : list) {
       if (c == u',' || c == u'{' || c == u'}') {
         take();
-        if (c != u',' && d.error.empty()) d.error = read_item(std::u16string(1, c), d, open_structure);
+        if (c != u',' && reading) reading = reader.read(std::u16string(1, c));
         continue;
       }
       item += c;
     }
     take();
-    if (d.error.empty() && open_structure >= 0) d.error = message(MessageId::DllStructureOpen);
-    if (close == std::u16string_view::npos && d.error.empty()) d.error = message(MessageId::LoadDefDllWrong, declaration);
+    if (d.rejected) return d;
+    reader.finish(close != std::u16string_view::npos, declaration);
   }
   read_tail(std::u16string(rest), d);
   if (d.error.empty() && !dll_result_allowed(d.result)) d.error = message(MessageId::DllResultWrong);

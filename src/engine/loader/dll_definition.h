@@ -63,13 +63,22 @@ struct DllDefinition {
   bool result_pointer_sized = false;
   bool packed = false;
   bool caller_cleans = false;   // CDECL
-  // When not empty, the message that every call of the definition reports.
+  // When not empty, the fault of the declaration. With [rejected] the
+  // pre-pass refuses the declaration with it (an unknown parameter type, or
+  // an array of a type that cannot be one); any other fault is reported by
+  // every call of the definition.
   std::u16string error;
+  bool rejected = false;
 };
 
 // Reads [declaration] (the text after DEF_DLL). Never fails: a fault is
 // kept in the result's [error].
 DllDefinition parse_dll_definition(std::u16string_view declaration);
+
+// The code of a DEF_DLL type name (any case): 0 for an unknown name, 256
+// added for a leading "VAR "; a trailing "[]" (an array) is not part of
+// the code.
+int32_t dll_type_code(std::u16string_view type);
 
 // Whether [code] may be a function's result type.
 bool dll_result_allowed(int32_t code);

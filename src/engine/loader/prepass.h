@@ -22,9 +22,4 @@ bool preprocess(const std::vector<std::u16string>& run_text, Program& program, V
 // An included file's procedure header: "PROCEDURE ... .VSK()".
 bool is_file_header(std::u16string_view line);
 
-// The code of a DEF_DLL type name (any case): 0 for an unknown name, 256
-// added for a leading "VAR "; a trailing "[]" (an array) is not part of
-// the code.
-int32_t dll_type_code(std::u16string_view type);
-
 }  // namespace vesk

@@ -69,6 +69,29 @@ TEST(DllDefinition, FaultsAreKeptForTheCall) {
   EXPECT_EQ(parse_dll_definition(u"F({INT[]}): INT: a.dll").error, u"SyntaxError-61");
   EXPECT_EQ(parse_dll_definition(u"F(VAR CHAR): INT: a.dll").error, u"DEF_DLL:SyntaxError:VAR CHAR");
   EXPECT_EQ(parse_dll_definition(u"F(VOID): INT: a.dll").error, u"DEF_DLL:SyntaxError:VOID");
+  EXPECT_FALSE(parse_dll_definition(u"F({INT, {INT}}): INT: a.dll").rejected);
+  EXPECT_FALSE(parse_dll_definition(u"F(VAR CHAR): INT: a.dll").rejected);
+}
+
+// Unknown parameter types and arrays of types that cannot be arrays are
+// refused by the pre-pass: the first of them, even behind a fault that
+// only a call reports. An item holding ":", "=" or "." ends the reading.
+TEST(DllDefinition, RefusedDeclarations) {
+  set_message_language_japanese(false);
+  DllDefinition a = parse_dll_definition(u"F({INT, {INT}}, FOO, BAR): INT: a.dll");
+  EXPECT_TRUE(a.rejected);
+  EXPECT_EQ(a.error, u"DEF_DLL:SyntaxError:FOO");
+  DllDefinition b = parse_dll_definition(u"F(VAR INT[], WSTRING[], FOO): INT: a.dll");
+  EXPECT_TRUE(b.rejected);
+  EXPECT_EQ(b.error, u"WSTRING[] cannot specify the array");
+  EXPECT_TRUE(parse_dll_definition(u"F(INT[3]): INT: a.dll").rejected);
+  DllDefinition c = parse_dll_definition(u"F(INT, A.B, FOO): INT: a.dll");
+  EXPECT_FALSE(c.rejected);
+  EXPECT_EQ(c.error, u"DEF_DLL:SyntaxError:A.B");
+  DllDefinition e = parse_dll_definition(u"F(INT: INT: a.dll");
+  EXPECT_FALSE(e.rejected);
+  EXPECT_EQ(e.error, u"DEF_DLL:SyntaxError:INT: INT: a.dll");
+  EXPECT_TRUE(parse_dll_definition(u"F(INT, FOO").rejected);
 }
 
 }  // namespace

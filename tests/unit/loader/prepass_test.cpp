@@ -198,12 +198,16 @@ TEST_F(Prepass, OptionSettings) {
 TEST_F(Prepass, DefDllDeclarations) {
   ASSERT_TRUE(load({u"DEF_DLL MessageBoxA(HWND, string, STRING, UINT): INT: user32.dll",
                     u"DEF_DLL Fill(VAR INT[], {LONG, WORD}, dword): VOID: my.dll", u"DEF_DLL Bad(INT, FOO): INT: x.dll",
-                    u"DEF_DLL Arr(STRING[ ]): INT: x.dll"}));
+                    u"DEF_DLL Arr(STRING[ ]): INT: x.dll", u"DEF_DLL MessageBoxA(BAR): INT: user32.dll",
+                    u"DEF_DLL Open({INT, {INT}}, A.B, FOO): INT: x.dll"}));
   EXPECT_EQ(code(1), u"MessageBoxA(HWND, string, STRING, UINT): INT: user32.dll");
   EXPECT_EQ(kind(1), int32_t(StatementKind::DefDll));
   EXPECT_EQ(code(2), u"Fill(VAR INT[], {LONG, WORD}, dword): VOID: my.dll");
   EXPECT_EQ(code(3), marker(u"DEF_DLL:SyntaxError:FOO"));
   EXPECT_EQ(code(4), marker(u"STRING[] cannot specify the array"));
+  // A repeated name is checked too; faults that calls report plant nothing.
+  EXPECT_EQ(code(5), marker(u"DEF_DLL:SyntaxError:BAR"));
+  EXPECT_EQ(code(6).find(k_error_marker), std::u16string::npos);
   int32_t at = m_program.dll_names.find(u"MESSAGEBOXA");
   ASSERT_GE(at, 0);
   EXPECT_EQ(m_program.dll_declarations[at], u"MessageBoxA(HWND, string, STRING, UINT): INT: user32.dll");
