@@ -7,23 +7,29 @@
 
 #include <oleauto.h>
 
+#include <cstdio>
 #include <mutex>
 
 #include "builtins/core/dll_caller.h"
 #include "builtins/core/dll_image.h"
+#include "builtins/core/dll_thunk.h"
 #include "engine/runtime/interpreter.h"
 #include "engine/values/conversion.h"
 #include "platform/platform.h"
 #include "support/messages.h"
 #include "support/text.h"
 
-extern "C" int32_t vesk_dll_call(const void* function, const void* image, size_t bytes, int32_t flags,
-                                 vesk::DllRawResult* result);
-
 namespace vesk {
 namespace {
 
 const wchar_t* wide(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
+
+// "C0000005: NAME": the exception's code as Windows writes it, and the function.
+std::u16string exception_text(uint32_t code, const std::u16string& function) {
+  char digits[9];
+  std::snprintf(digits, sizeof digits, "%08X", static_cast<unsigned>(code));
+  return std::u16string(digits, digits + 8) + u": " + function;
+}
 
 // A library named with a folder is loaded from there (a relative folder
 // from the current one). A bare name is looked for only in the program's
@@ -187,6 +193,7 @@ class WindowsDllCaller : public DllCaller {
     int32_t flags = (definition.caller_cleans ? 1 : 0) | (floating ? 2 : 0);
     std::span<const std::byte> bytes = image.bytes();
     int32_t off = vesk_dll_call(reinterpret_cast<const void*>(function), bytes.data(), bytes.size(), flags, &raw);
+    if (raw.exception != 0) return fail(message(MessageId::DllFault, exception_text(raw.exception, definition.function)));
     if (off != 0) return fail(message(MessageId::DllStackUnbalanced, definition.function));
     outcome.value = image.result(definition, raw);
     outcome.write_back = image.write_back();

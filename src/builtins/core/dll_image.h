@@ -27,12 +27,14 @@
 
 namespace vesk {
 
-// What the thunk hands back: the integer registers (EAX:EDX, RAX) and the
+// What the thunk hands back: the integer registers (EAX:EDX, RAX), the
 // floating one (ST0 as its 10 bytes in a 32-bit program, XMM0's low 8
-// bytes in a 64-bit one).
+// bytes in a 64-bit one), and the code of an exception that the function
+// raised and did not handle itself (0 when it returned).
 struct DllRawResult {
   uint64_t integer = 0;
   uint8_t floating[16] = {};
+  uint32_t exception = 0;
 };
 
 // VARIANT and SAFEARRAY arguments and results need OLE: the Windows

@@ -1,17 +1,17 @@
 // The DEF_DLL call thunk under Windows: arguments reach the function in
 // its registers and stack slots, results come back from the integer and
 // floating-point registers, and in a 32-bit program a stdcall function
-// given the wrong number of arguments is caught by the stack check.
+// given the wrong number of arguments is caught by the stack check. A
+// function that faults comes back with the exception's code.
 #ifdef _WIN32
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "builtins/core/dll_image.h"
-
-extern "C" int32_t vesk_dll_call(const void* function, const void* image, size_t bytes, int32_t flags,
-                                 vesk::DllRawResult* result);
+#include "builtins/core/dll_thunk.h"
 
 namespace vesk {
 namespace {
@@ -22,6 +22,12 @@ extern "C" int __cdecl thunk_add3_c(int a, int b, int c) { return a * 100 + b * 
 extern "C" double __stdcall thunk_mix(int a, double b, float c, long long d, double e, int f) {
   return a + b + c + static_cast<double>(d) + e + f;
 }
+
+// Reads through the pointer it is given, as a function declared with a
+// number where it takes a pointer does.
+extern "C" int __stdcall thunk_read(const volatile int* p) { return *p; }
+// Handles its own fault: such an exception never reaches the thunk.
+extern "C" int __stdcall thunk_probe(const void* p) { return IsBadReadPtr(p, 4) ? 7 : 8; }
 
 // Slots of the program's pointer width, each value in its low bytes.
 struct Image {
@@ -76,6 +82,28 @@ TEST(DllThunk, WrongStdcallArgumentCountIsMeasured) {
   // Declared CDECL, a stdcall function leaves the stack short by its own.
   image.add(3);
   EXPECT_EQ(image.call(reinterpret_cast<const void*>(&thunk_add3), 1, raw), 12);
+}
+
+TEST(DllThunk, AFaultComesBackAsItsCode) {
+  Image image;
+  image.add(static_cast<void*>(nullptr));
+  image.bytes[0] = 16;  // a pointer into the page at 0, which is never mapped
+  DllRawResult raw;
+  for (int round = 0; round < 2; ++round) {
+    raw = DllRawResult();
+    EXPECT_EQ(image.call(reinterpret_cast<const void*>(&thunk_read), 0, raw), 0);
+    EXPECT_EQ(raw.exception, 0xC0000005u) << round;
+  }
+  // The calls after it run as before: the stack and the handler chain are whole.
+  raw = DllRawResult();
+  EXPECT_EQ(image.call(reinterpret_cast<const void*>(&thunk_probe), 0, raw), 0);
+  EXPECT_EQ(raw.exception, 0u);
+  EXPECT_EQ(static_cast<int32_t>(raw.integer), 7);
+  int value = 42;
+  Image good;
+  good.add(&value);
+  EXPECT_EQ(good.call(reinterpret_cast<const void*>(&thunk_read), 0, raw), 0);
+  EXPECT_EQ(static_cast<int32_t>(raw.integer), 42);
 }
 
 }  // namespace
