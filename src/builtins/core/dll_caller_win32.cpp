@@ -1,6 +1,7 @@
 // DEF_DLL calls on Windows: the libraries loaded safely and kept for the
 // run, the function looked up by its exact name, the prepared image run
-// through the call thunk, and VARIANT and SAFEARRAY values made with OLE.
+// through the call thunk, and VARIANT and SAFEARRAY values converted by the
+// COM bridge.
 // On other systems this file is empty and DEF_DLL calls are not available.
 #ifdef _WIN32
 #include <windows.h>
@@ -10,11 +11,11 @@
 #include <cstdio>
 #include <mutex>
 
+#include "builtins/com/variant_conversion.h"
 #include "builtins/core/dll_caller.h"
 #include "builtins/core/dll_image.h"
 #include "builtins/core/dll_thunk.h"
 #include "engine/runtime/interpreter.h"
-#include "engine/values/conversion.h"
 #include "platform/platform.h"
 #include "support/messages.h"
 #include "support/text.h"
@@ -62,109 +63,35 @@ HMODULE load_library(const std::u16string& name) {
   return LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
-// Script values and OLE variants, for VARIANT and SAFEARRAY parameters.
+// VARIANT and SAFEARRAY parameters and results cross with the COM
+// bridge's conversion: a value goes as itself (a string as a BSTR, an
+// array as a safe array with its bounds and element type), and comes back
+// as the bridge gives it (any shape of array, references followed).
 class OleMarshal : public DllOleMarshal {
  public:
   size_t variant_size() const override { return sizeof(VARIANT); }
 
   bool to_variant(const Value& value, void* out) override {
-    VARIANT& v = *static_cast<VARIANT*>(out);
-    VariantInit(&v);
-    if (value.is_array()) {
-      SAFEARRAY* array = static_cast<SAFEARRAY*>(to_safearray(value));
-      if (!array) return false;
-      v.vt = VT_ARRAY | VT_VARIANT;
-      v.parray = array;
-      return true;
-    }
-    switch (value.type()) {
-      case VarType::Empty: return true;
-      case VarType::Null: v.vt = VT_NULL; return true;
-      case VarType::Bool: v.vt = VT_BOOL; v.boolVal = value.as_i2() ? VARIANT_TRUE : VARIANT_FALSE; return true;
-      case VarType::I2: case VarType::I1: case VarType::UI1: case VarType::UI2: case VarType::I4:
-        v.vt = VT_I4; v.lVal = static_cast<LONG>(value.as_i8()); return true;
-      case VarType::UI4: case VarType::I8: case VarType::UI8:
-        v.vt = VT_I8; v.llVal = value.as_i8(); return true;
-      case VarType::R4: v.vt = VT_R4; v.fltVal = value.as_r4(); return true;
-      case VarType::Date: v.vt = VT_DATE; v.date = value.as_r8(); return true;
-      case VarType::String: case VarType::AnsiString: {
-        Converted<std::u16string> t = to_text(value);
-        v.vt = VT_BSTR;
-        v.bstrVal = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(t->data()), static_cast<UINT>(t->size()));
-        return true;
-      }
-      default: {
-        Converted<double> d = to_double(value);
-        if (!d.ok()) return false;
-        v.vt = VT_R8;
-        v.dblVal = *d;
-        return true;
-      }
-    }
+    return SUCCEEDED(com::value_to_variant(value, *static_cast<VARIANT*>(out)));
   }
 
-  Value from_variant(const void* in) override {
-    const VARIANT& v = *static_cast<const VARIANT*>(in);
-    if (v.vt & VT_ARRAY) return from_safearray(v.parray);
-    switch (v.vt) {
-      case VT_NULL: return Value::null();
-      case VT_I2: return Value::i2(v.iVal);
-      case VT_I4: case VT_INT: return Value::i4(v.lVal);
-      case VT_R4: return Value::r8(v.fltVal);
-      case VT_R8: return Value::r8(v.dblVal);
-      case VT_DATE: return Value::date(v.date);
-      case VT_BSTR:
-        return Value::string(std::u16string_view(reinterpret_cast<const char16_t*>(v.bstrVal), SysStringLen(v.bstrVal)));
-      case VT_BOOL: return Value::boolean(v.boolVal != VARIANT_FALSE);
-      case VT_ERROR: return Value::error(v.scode);
-      case VT_I1: return Value::i1(v.cVal);
-      case VT_UI1: return Value::byte(v.bVal);
-      case VT_UI2: return Value::word(v.uiVal);
-      case VT_UI4: case VT_UINT: return Value::ui4(v.ulVal);
-      case VT_I8: return Value::i8(v.llVal);
-      case VT_UI8: return Value::ui8(v.ullVal);
-      default: return Value();
-    }
-  }
+  Value from_variant(const void* in) override { return com::value_from_variant(*static_cast<const VARIANT*>(in)); }
 
   void clear_variant(void* v) override { VariantClear(static_cast<VARIANT*>(v)); }
 
-  // A one-dimensional array of variants, from index 0.
   void* to_safearray(const Value& value) override {
     if (!value.is_array()) return nullptr;
-    const std::vector<Value>& elements = value.as_array().elements;
-    SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(elements.size()));
-    if (!array) return nullptr;
-    for (LONG i = 0; i < static_cast<LONG>(elements.size()); ++i) {
-      VARIANT v;
-      if (!to_variant(elements[static_cast<size_t>(i)], &v) || FAILED(SafeArrayPutElement(array, &i, &v))) {
-        VariantClear(&v);
-        SafeArrayDestroy(array);
-        return nullptr;
-      }
-      VariantClear(&v);
-    }
-    return array;
+    VARIANT v;
+    if (FAILED(com::value_to_variant(value, v))) return nullptr;
+    return v.parray;  // the variant gives its array up and needs no clearing
   }
 
-  // The elements of a one-dimensional safe array of any element type.
   Value from_safearray(const void* in) override {
-    SAFEARRAY* array = const_cast<SAFEARRAY*>(static_cast<const SAFEARRAY*>(in));
-    VARTYPE type = VT_EMPTY;
-    LONG low = 0, high = -1;
-    if (!array || SafeArrayGetDim(array) != 1 || FAILED(SafeArrayGetVartype(array, &type)) ||
-        FAILED(SafeArrayGetLBound(array, 1, &low)) || FAILED(SafeArrayGetUBound(array, 1, &high)))
-      return Value();
-    std::vector<Value> elements;
-    for (LONG i = low; i <= high; ++i) {
-      VARIANT v;
-      VariantInit(&v);
-      HRESULT hr = type == VT_VARIANT ? SafeArrayGetElement(array, &i, &v) : SafeArrayGetElement(array, &i, &v.lVal);
-      if (type != VT_VARIANT) v.vt = type;
-      elements.push_back(SUCCEEDED(hr) ? from_variant(&v) : Value());
-      if (SUCCEEDED(hr)) VariantClear(&v);
-    }
-    return Value::array_of(std::move(elements));
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_ARRAY | VT_VARIANT;  // the bridge reads the element type from the array itself
+    v.parray = const_cast<SAFEARRAY*>(static_cast<const SAFEARRAY*>(in));
+    return com::value_from_variant(v);
   }
 
   void destroy_safearray(void* array) override { SafeArrayDestroy(static_cast<SAFEARRAY*>(array)); }

@@ -26,6 +26,15 @@ bool comes_back(const DllDefinition& d, size_t k) {
   return p.by_reference || p.array || p.structure >= 0;
 }
 
+// The array a DIM variable holds, in its shape: a SAFEARRAY parameter
+// passes its dimensions, a `type[]` one only its elements.
+Value array_of_variable(const Variable& var) {
+  Ref<ArrayData> data = make_ref<ArrayData>();
+  for (int32_t bound : var.bounds) data->dimensions.push_back({0, bound + 1});
+  data->elements = var.values;
+  return Value::array(std::move(data));
+}
+
 }  // namespace
 
 Value Interpreter::call_dll(std::u16string_view name, const CallSite& site, CallFrame& frame, bool& failed) {
@@ -55,7 +64,7 @@ Value Interpreter::call_dll(std::u16string_view name, const CallSite& site, Call
         return Value::byte(0);
       }
       if (var) {
-        values.push_back(var->is_array() ? Value::array_of(var->values) : var->values[0]);
+        values.push_back(var->is_array() ? array_of_variable(*var) : var->values[0]);
         continue;
       }
     }
