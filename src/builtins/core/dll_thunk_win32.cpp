@@ -83,8 +83,14 @@ _vesk_dll_call:
     mov [ecx], eax
     mov [ecx+4], edx
     test dword ptr [ebp+20], 2
-    jz 1f
+    jz 4f
     fstp tbyte ptr [ecx+8]     # only a floating result is on the x87 stack
+    jmp 1f
+4:
+    fnstsw ax                  # a function declared with another result may
+    test ax, 0x3800            # still have left one there: the stack is
+    jz 1f                      # empty (TOP 0) between calls, so it goes,
+    fstp st(0)                 # or eight such calls would fill it
 1:
     mov eax, ebx
     test dword ptr [ebp+20], 1

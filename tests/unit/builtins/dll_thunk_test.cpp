@@ -71,6 +71,23 @@ TEST(DllThunk, FloatingAndWideArgumentsAndDoubleResult) {
   EXPECT_EQ(v.as_r8(), 1000000000000 - 1 + 0.875);
 }
 
+// A floating result that the declaration does not expect is taken off the
+// x87 stack: nine such calls leave the next floating result whole.
+TEST(DllThunk, AnUnexpectedFloatingResultDoesNotStay) {
+  Image image;
+  image.add(1);
+  image.add(0.5, sizeof(void*) == 4 ? 2 : 1);
+  image.add(0.25f);
+  image.add(0LL, sizeof(void*) == 4 ? 2 : 1);
+  image.add(0.0, sizeof(void*) == 4 ? 2 : 1);
+  image.add(0);
+  DllRawResult raw;
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(image.call(reinterpret_cast<const void*>(&thunk_mix), 0, raw), 0);
+  EXPECT_EQ(image.call(reinterpret_cast<const void*>(&thunk_mix), 2, raw), 0);
+  DllCallImage reader(nullptr);
+  EXPECT_EQ(reader.result(parse_dll_definition(u"F(): DOUBLE: a"), raw).as_r8(), 1.75);
+}
+
 TEST(DllThunk, WrongStdcallArgumentCountIsMeasured) {
   if (sizeof(void*) != 4) GTEST_SKIP() << "a 64-bit caller removes the arguments itself";
   Image image;
