@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/messages.h"
+#include "support/utf.h"
 
 namespace vesk {
 namespace {
@@ -78,20 +79,24 @@ TEST(DllDefinition, FaultsAreKeptForTheCall) {
 // only a call reports. An item holding ":", "=" or "." ends the reading.
 TEST(DllDefinition, RefusedDeclarations) {
   set_message_language_japanese(false);
-  DllDefinition a = parse_dll_definition(u"F({INT, {INT}}, FOO, BAR): INT: a.dll");
-  EXPECT_TRUE(a.rejected);
-  EXPECT_EQ(a.error, u"DEF_DLL:SyntaxError:FOO");
-  DllDefinition b = parse_dll_definition(u"F(VAR INT[], WSTRING[], FOO): INT: a.dll");
-  EXPECT_TRUE(b.rejected);
-  EXPECT_EQ(b.error, u"WSTRING[] cannot specify the array");
-  EXPECT_TRUE(parse_dll_definition(u"F(INT[3]): INT: a.dll").rejected);
-  DllDefinition c = parse_dll_definition(u"F(INT, A.B, FOO): INT: a.dll");
-  EXPECT_FALSE(c.rejected);
-  EXPECT_EQ(c.error, u"DEF_DLL:SyntaxError:A.B");
-  DllDefinition e = parse_dll_definition(u"F(INT: INT: a.dll");
-  EXPECT_FALSE(e.rejected);
-  EXPECT_EQ(e.error, u"DEF_DLL:SyntaxError:INT: INT: a.dll");
-  EXPECT_TRUE(parse_dll_definition(u"F(INT, FOO").rejected);
+  struct Case {
+    std::u16string_view declaration;
+    bool rejected;
+    std::u16string_view error;
+  };
+  const Case cases[] = {
+      {u"F({INT, {INT}}, FOO, BAR): INT: a.dll", true, u"DEF_DLL:SyntaxError:FOO"},
+      {u"F(VAR INT[], WSTRING[], FOO): INT: a.dll", true, u"WSTRING[] cannot specify the array"},
+      {u"F(INT[3]): INT: a.dll", true, u"DEF_DLL:SyntaxError:INT[3]"},
+      {u"F(INT, FOO", true, u"DEF_DLL:SyntaxError:FOO"},
+      {u"F(INT, A.B, FOO): INT: a.dll", false, u"DEF_DLL:SyntaxError:A.B"},
+      {u"F(INT: INT: a.dll", false, u"DEF_DLL:SyntaxError:INT: INT: a.dll"},
+  };
+  for (const Case& c : cases) {
+    DllDefinition d = parse_dll_definition(c.declaration);
+    EXPECT_EQ(d.rejected, c.rejected) << utf16_to_utf8(c.declaration);
+    EXPECT_EQ(d.error, c.error) << utf16_to_utf8(c.declaration);
+  }
 }
 
 }  // namespace
