@@ -18,7 +18,8 @@
 
 namespace vesk {
 
-// The type codes of def_dll_types.def, without the by-reference bit.
+// The type codes that def_dll_types.def gives the type names; a leading
+// "VAR " adds 256 to a name's code, which a parameter keeps apart.
 enum DllTypeCode : int32_t {
   k_dll_int = 1,
   k_dll_float = 2,
@@ -37,6 +38,8 @@ enum DllTypeCode : int32_t {
   k_dll_void = 16,
   k_dll_variant = 17,
   k_dll_safearray = 18,
+  k_dll_structure_open = 20,   // "{"
+  k_dll_structure_close = 21,  // "}"
 };
 
 struct DllParameter {
