@@ -3,19 +3,26 @@
 // reaches the script thread that connected it.
 //
 // Delivery: the thread that connected a sink runs its handlers. When the
-// server fires on that thread while it is inside a script step (a call
-// that fires synchronously, as most in-process servers do, or a wait that
-// pumps the window messages of a single-threaded apartment) the handler
-// runs right there, in a frame of its own. From any other thread the event
-// is queued for the connecting thread, the engine's pending count raised,
-// and the server's thread waits until the connecting thread ran it between
-// statements or inside a wait (deliver), so that by-reference parameters
-// are written back before the server sees the call return. The wait ends
-// early when the run stops. Sinks are disconnected on the thread that
-// connected them when that thread ends, the main thread's at the end of
-// the run.
+// server fires on that thread (inside a script step: a call that fires
+// synchronously, as most in-process servers do; or in a wait that pumps
+// the window messages of a single-threaded apartment) the handler runs
+// right there, in a frame of its own, and by-reference parameters are
+// written back. From any other thread the event is queued for the
+// connecting thread, the engine's pending count raised, and the server's
+// thread waits until the connecting thread ran it between statements or
+// inside a wait (deliver), so that by-reference parameters are written
+// back before the server sees the call return. It does not wait while the
+// connecting thread is inside a step and has not taken the event: that
+// step may be the very call that made the server fire (an out-of-process
+// server calls back on a thread of the multithreaded apartment), and
+// would never end. The event then runs after the step, without write-back.
+// The wait ends early when the run stops. Sinks are disconnected on the
+// thread that connected them when that thread ends, the main thread's at
+// the end of the run; the events still queued for them are dropped.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -51,6 +58,7 @@ class EventScope {
 
  private:
   ThreadComState m_saved;
+  int32_t m_slot;
 };
 
 class EventSink;
@@ -69,11 +77,22 @@ class EventSinks {
   void disconnect_all();
   size_t count() const;
 
-  // Called by a sink from a server's thread.
+  // Called by [sink] from a server's thread; false when the sink is
+  // disconnected.
   struct Pending;
-  void queue(int32_t slot, std::shared_ptr<Pending> event);
+  bool queue(const EventSink* sink, std::shared_ptr<Pending> event);
+
+  // The execution slot [slot] enters or leaves a step (EventScope).
+  void step_entered(int32_t slot, int delta);
+  bool in_step(int32_t slot) const;
 
  private:
+  static constexpr int32_t k_slots = 65;  // the main script and 64 threads
+  // Drops [events] from the queue: the engine's count goes down by as many.
+  static void dropped(const std::deque<std::shared_ptr<Pending>>& events);
+  void update_sink_count(Interpreter& interpreter);
+
+  std::array<std::atomic<int32_t>, k_slots> m_in_step{};
   mutable std::mutex m_lock;
   std::vector<EventSink*> m_sinks;  // each holds one reference
   std::deque<std::shared_ptr<Pending>> m_queue;

@@ -212,6 +212,10 @@ class Interpreter {
   // array EVENT_PRM ([parameters] in order); afterwards each EVENT_PRM[i]
   // is copied back into [parameters] (by-reference event arguments).
   void run_event_handler(CallFrame& caller, int32_t function, int32_t dispatch_id, std::vector<Value>& parameters);
+  // The same for the frame whose body runs on the calling thread (a server
+  // that fires while the thread waits or between statements); false when
+  // no frame runs here.
+  bool run_event_handler_here(int32_t function, int32_t dispatch_id, std::vector<Value>& parameters);
 
   // Runs [call] on the main thread: directly there, handed over from a
   // script thread. False when it was dropped (cleanup in progress).

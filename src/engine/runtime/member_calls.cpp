@@ -57,6 +57,13 @@ void Interpreter::deliver_events_here() {
   if (CallFrame* frame = ThreadRun::current().running) m_bridge->deliver_events(*this, *frame);
 }
 
+bool Interpreter::run_event_handler_here(int32_t function, int32_t dispatch_id, std::vector<Value>& parameters) {
+  CallFrame* frame = ThreadRun::current().running;
+  if (!frame) return false;
+  run_event_handler(*frame, function, dispatch_id, parameters);
+  return true;
+}
+
 bool Interpreter::com_errors_ignored(int32_t slot) const {
   return m_com_ignored[slot_index(slot)].load(std::memory_order_relaxed);
 }
