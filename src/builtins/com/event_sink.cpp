@@ -24,14 +24,15 @@ ThreadComState& thread_com_state() {
   return state;
 }
 
-EventScope::EventScope(Interpreter& interpreter, CallFrame& frame) : m_saved(thread_com_state()), m_slot(frame.slot) {
+EventScope::EventScope(Interpreter& interpreter, CallFrame& frame, bool remote)
+    : m_saved(thread_com_state()), m_slot(remote ? frame.slot : -1) {
   thread_com_state().interpreter = &interpreter;
   thread_com_state().frame = &frame;
-  sinks().step_entered(m_slot, 1);
+  sinks().remote_step_entered(m_slot, 1);
 }
 
 EventScope::~EventScope() {
-  sinks().step_entered(m_slot, -1);
+  sinks().remote_step_entered(m_slot, -1);
   thread_com_state().interpreter = m_saved.interpreter;
   thread_com_state().frame = m_saved.frame;
 }
@@ -235,7 +236,7 @@ HRESULT EventSink::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VAR
     if (!sinks().queue(this, pending)) return S_OK;
     std::unique_lock guard(pending->lock);
     while (!pending->done && !m_disconnected && !m_interpreter.stop_requested() &&
-           (pending->taken || !sinks().in_step(m_slot)))
+           (pending->taken || !sinks().in_remote_step(m_slot)))
       pending->done_signal.wait_for(guard, std::chrono::milliseconds(20));
     if (!pending->done) return S_OK;
     values = pending->parameters;
@@ -306,11 +307,13 @@ void EventSinks::update_sink_count(Interpreter& interpreter) {
   interpreter.set_event_sink_count(static_cast<int32_t>(m_sinks.size()));
 }
 
-void EventSinks::step_entered(int32_t slot, int delta) {
-  if (slot >= 0 && slot < k_slots) m_in_step[slot].fetch_add(delta);
+void EventSinks::remote_step_entered(int32_t slot, int delta) {
+  if (slot >= 0 && slot < k_slots) m_in_remote_step[slot].fetch_add(delta);
 }
 
-bool EventSinks::in_step(int32_t slot) const { return slot >= 0 && slot < k_slots && m_in_step[slot].load() > 0; }
+bool EventSinks::in_remote_step(int32_t slot) const {
+  return slot >= 0 && slot < k_slots && m_in_remote_step[slot].load() > 0;
+}
 
 void EventSinks::deliver(Interpreter& interpreter, CallFrame& frame) {
   for (;;) {
