@@ -99,3 +99,49 @@ CallResult put_property(IDispatch* dispatch, std::u16string_view name, VARIANT v
 }
 
 }  // namespace vesk::com
+
+namespace vesk::com {
+namespace {
+
+INVOKEKIND invoke_kind(WORD flags) {
+  if (flags & DISPATCH_METHOD) return INVOKE_FUNC;
+  if (flags & DISPATCH_PROPERTYPUTREF) return INVOKE_PROPERTYPUTREF;
+  if (flags & DISPATCH_PROPERTYPUT) return INVOKE_PROPERTYPUT;
+  return INVOKE_PROPERTYGET;
+}
+
+// The type a parameter described as [type] points to, when it is a
+// pointer to a scalar an argument variant can hold.
+VARTYPE pointee(const TYPEDESC& type) {
+  if (type.vt != VT_PTR || !type.lptdesc) return VT_EMPTY;
+  switch (VARTYPE t = type.lptdesc->vt) {
+    case VT_I1: case VT_I2: case VT_I4: case VT_I8: case VT_INT:
+    case VT_UI1: case VT_UI2: case VT_UI4: case VT_UI8: case VT_UINT:
+    case VT_R4: case VT_R8: case VT_CY: case VT_DATE: case VT_BSTR: case VT_BOOL:
+      return t;
+    default: return VT_EMPTY;
+  }
+}
+
+}  // namespace
+
+std::vector<VARTYPE> reference_types(IDispatch* dispatch, DISPID id, WORD flags) {
+  ComPtr<ITypeInfo> info;
+  TYPEATTR* attributes = nullptr;
+  if (FAILED(dispatch->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.out())) || !info ||
+      FAILED(info->GetTypeAttr(&attributes)))
+    return {};
+  WORD count = attributes->cFuncs;
+  info->ReleaseTypeAttr(attributes);
+  std::vector<VARTYPE> types;
+  for (UINT i = 0; i < count && types.empty(); ++i) {
+    FUNCDESC* function = nullptr;
+    if (FAILED(info->GetFuncDesc(i, &function))) continue;
+    if (function->memid == id && function->invkind == invoke_kind(flags))
+      for (SHORT k = 0; k < function->cParams; ++k) types.push_back(pointee(function->lprgelemdescParam[k].tdesc));
+    info->ReleaseFuncDesc(function);
+  }
+  return types;
+}
+
+}  // namespace vesk::com
