@@ -338,6 +338,8 @@ class Interpreter {
   bool member_step(CallFrame& frame, const Value& object, const MemberStep& step, MemberAccess access,
                    const Value* put_value, const std::u16string& chain_text, MemberOutcome& outcome);
   void run_member_statement(CallFrame& frame, const CompiledStatement& s, const Value* put_value);
+  bool named_array(CallFrame& frame, const CompiledExpression& expression, Value& out);
+  void start_main_com();
   // A script thread of slot [slot] starts; [frame] of one ends (its values
   // go there, before COM does).
   void thread_started(int32_t slot);

@@ -147,6 +147,18 @@ bool Interpreter::member_base(CallFrame& frame, const MemberChain& chain, Value&
   return !frame.error;
 }
 
+// A declared array's bare name passes the whole array to a server, as an
+// argument or a put value: [expression] is such a name, [out] its array.
+bool Interpreter::named_array(CallFrame& frame, const CompiledExpression& expression, Value& out) {
+  const ExprNode* root = expression.root.get();
+  if (!expression.ok || !root || root->op != ExprOp::Name || !root->name->indices.empty() || root->name->dotted)
+    return false;
+  const Variable* var = m_store.find_variable(frame, root->name->name);
+  if (!var || !var->is_array()) return false;
+  out = VariableStore::array_value(*var);
+  return true;
+}
+
 // One step: its indices and arguments evaluated in script order, then the
 // bridge. False when the engine reported an error before the bridge ran
 // (an argument that failed, no bridge in this build).
@@ -164,6 +176,7 @@ bool Interpreter::member_step(CallFrame& frame, const Value& object, const Membe
       argument.value = Value::string(k_empty_param);
       continue;
     }
+    if (named_array(frame, *site.value, argument.value)) continue;
     EvalResult r = evaluate_in(*site.value, frame);
     if (r.failed || frame.error) return false;
     argument.value = std::move(r.value);
