@@ -212,7 +212,7 @@ TEST_F(ComFixture, ArraysKeepTheirBoundsAndKinds) {
   EXPECT_EQ(describe(variants.value), L"ARRAY|VARIANT 0..2");
   EXPECT_EQ(describe(longs.value), L"ARRAY|I4 1..3");
   EXPECT_EQ(describe(grid.value), L"ARRAY|VARIANT 1..2,0..2");
-  LONG indices[] = {1, 2};  // the last dimension's first
+  LONG indices[] = {2, 1};  // the first dimension's first
   Variant element;
   ASSERT_EQ(SafeArrayGetElement(V_ARRAY(&grid.value), indices, static_cast<VARIANT*>(&element)), S_OK);
   EXPECT_EQ(text_of(element), L"r2c1");
