@@ -12,6 +12,7 @@
 #include <objbase.h>
 
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 #include "builtins/com/com_calls.h"
@@ -223,7 +224,32 @@ void ComBridge::thread_started(int32_t slot) {
   // balanced).
   HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   thread_com_state().initialised = SUCCEEDED(hr);
-  if (slot == 0) set_main_apartment_single_threaded(in_single_threaded_apartment());
+  if (slot != 0) return;
+  bool single = in_single_threaded_apartment();
+  set_main_apartment_single_threaded(single);
+  if (single) keep_multithreaded_apartment();
+}
+
+// With a single-threaded main thread the multithreaded apartment lives
+// only while a script thread is in it, and the objects a thread made would
+// die with the last such thread, though the main script still holds them.
+// It is kept for the process's life: by CoIncrementMTAUsage where the
+// system has it (Windows 8 on, Wine), else by a thread that stays in it.
+void ComBridge::keep_multithreaded_apartment() {
+  if (m_apartment_kept.exchange(true)) return;
+  using Increment = HRESULT(WINAPI*)(void**);
+  for (const wchar_t* library : {L"combase.dll", L"ole32.dll"}) {
+    HMODULE module = GetModuleHandleW(library);
+    auto increment = module ? reinterpret_cast<Increment>(
+                                  reinterpret_cast<void*>(GetProcAddress(module, "CoIncrementMTAUsage")))
+                            : nullptr;
+    void* cookie = nullptr;
+    if (increment && SUCCEEDED(increment(&cookie))) return;
+  }
+  std::thread([] {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    for (;;) Sleep(INFINITE);
+  }).detach();
 }
 
 void ComBridge::thread_ending(int32_t slot) {
