@@ -79,7 +79,19 @@ CallResult invoke_dispatch(IDispatch* dispatch, DISPID id, WORD flags, std::span
   UINT bad_argument = 0;
   CallResult r;
   r.hr = dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, &exception, &bad_argument);
-  if (FAILED(r.hr)) r.error = failure_text(r.hr, r.hr == DISP_E_EXCEPTION ? &exception : nullptr);
+  if (SUCCEEDED(r.hr)) return r;
+  if (r.hr != DISP_E_EXCEPTION) {
+    r.error = failure_text(r.hr, nullptr);
+    return r;
+  }
+  // The exception's own code says more than "an exception occurred".
+  if (exception.pfnDeferredFillIn) {
+    exception.pfnDeferredFillIn(&exception);
+    exception.pfnDeferredFillIn = nullptr;
+  }
+  HRESULT code = FAILED(exception.scode) ? exception.scode : r.hr;
+  r.error = failure_text(r.hr, &exception);
+  r.hr = code;
   return r;
 }
 
