@@ -42,10 +42,11 @@ void Interpreter::set_object_bridge(ObjectBridge* bridge) {
 
 // The ComObjects step of the cleanup. Script threads have ended and the
 // main script's frames are gone; the globals still hold their objects, and
-// they must go before the bridge lets COM go.
+// they must go before the bridge lets COM go. The globals as the pre-pass
+// left them stay for a repetition of the run; objects they hold go with
+// the next load (the main thread keeps COM for the process's life).
 void Interpreter::release_run_objects() {
   m_store.drop_objects();
-  if (m_globals_at_start) m_globals_at_start.reset();
   if (!m_bridge) return;
   m_bridge->end_of_run();
   if (m_main_com_started) m_bridge->thread_ending(0);

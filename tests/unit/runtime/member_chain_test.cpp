@@ -224,8 +224,10 @@ TEST_F(MemberTest, CheckPassTouchesNoBridge) {
   }
 }
 
-// Without a bridge every step says so and sets the flag.
+// Without a bridge every step says so and sets the flag. (The core
+// built-ins install the Windows bridge: it is taken away here.)
 TEST_F(RunTest, MemberStepsWithoutABridgeAreNotAvailable) {
+  interpreter.set_object_bridge(nullptr);
   ASSERT_TRUE(run({"TRY", "X = 1", "X.Visible = TRUE", "EXCEPT", "PRINT TRY_ERRMSG", "PRINT COM_ERR_FLG", "ENDTRY"}));
   EXPECT_EQ(host.lines, (std::vector<std::string>{"COM: X.Visible is not available on this platform", "True"}));
 }
