@@ -144,6 +144,23 @@ vesk_wine_start() {
     return 1
   fi
   vesk_desktop_start || return 1
+  vesk_com_fixture_register || return 1
+}
+
+# Registers the test COM server "VeskTest.Fixture" of the build that owns the
+# prefix (build/<preset>/vesk_test_com.dll beside build/<preset>/wineprefix),
+# when it has been built: the COM unit and golden tests create it by its
+# ProgID. regsvr32 of the prefix's own kind (64-bit in a 64-bit prefix)
+# loads it; the prefix belongs to the tests, so it stays registered.
+vesk_com_fixture_register() {
+  local dll
+  dll="$(dirname "${VESK_WINEPREFIX:-$vesk_root/build/win32/wineprefix}")/vesk_test_com.dll"
+  [ -f "$dll" ] || return 0
+  if ! timeout 60 "${vesk_wine_env[@]}" "$vesk_wine" regsvr32.exe /s "Z:$dll" \
+      >"$vesk_wine_logs/com-fixture.log" 2>&1 </dev/null; then
+    vesk_wine_say "the test COM server could not be registered (see $vesk_wine_logs/com-fixture.log)"
+    return 1
+  fi
 }
 
 # Safe to call more than once and after a start that failed half-way.

@@ -35,4 +35,14 @@ std::u16string message(MessageId id, std::u16string_view subject) {
   return text;
 }
 
+std::u16string message(MessageId id, std::u16string_view first, std::u16string_view second) {
+  std::u16string text = message(id);
+  size_t at = text.find(u"{}");
+  if (at == std::u16string::npos) return text;
+  text.replace(at, 2, first);
+  // The second place is looked for behind the first subject, whatever it holds.
+  if (size_t next = text.find(u"{}", at + first.size()); next != std::u16string::npos) text.replace(next, 2, second);
+  return text;
+}
+
 }  // namespace vesk

@@ -22,5 +22,8 @@ std::u16string message(MessageId id);
 
 // The text of [id] with its "{}" replaced by [subject].
 std::u16string message(MessageId id, std::u16string_view subject);
+// The text of [id] with its first "{}" replaced by [first], its second by
+// [second].
+std::u16string message(MessageId id, std::u16string_view first, std::u16string_view second);
 
 }  // namespace vesk

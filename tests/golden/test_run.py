@@ -162,6 +162,15 @@ class LogOrderTest(unittest.TestCase):
         self.assertEqual(run.program_file("C:\\Windows\\regedit.exe"), "regedit.exe")
 
 
+class WineNoticeTest(unittest.TestCase):
+    def test_only_the_notices_of_missing_wine_add_ons_are_dropped(self):
+        lines = ["Could not find Wine Gecko. HTML rendering will be disabled.",
+                 "Could not find Wine Mono. .NET applications will be disabled.",
+                 "COM_Error: Could not find Wine Gecko. HTML rendering will be disabled. (code)",
+                 "at line 3: X"]
+        self.assertEqual(run.without_wine_notices(lines), lines[2:])
+
+
 class FolderTest(unittest.TestCase):
     def test_both_printed_forms_of_the_folder_become_dir(self):
         lines = ["FILE Not Found :Z:\\WORK\\T\\X.VSK", "at \\work\\t\\Y.VSK", "/work/t/z"]

@@ -11,6 +11,8 @@
 
 #include <objbase.h>
 
+#include <algorithm>
+#include <thread>
 #include <vector>
 
 #include "builtins/com/com_calls.h"
@@ -49,6 +51,28 @@ class StepArguments {
     for (size_t i = arguments.size(); i-- > 0 && SUCCEEDED(m_hr);)
       if (arguments[i].name.empty()) convert(i, rules, m_variants[at++]);
   }
+  bool has_references() const {
+    return std::any_of(m_source.begin(), m_source.end(), [](const MemberArgument& a) { return a.by_reference; });
+  }
+  // Servers declare by-reference parameters of a type (`long*`, `BSTR*`)
+  // and refuse a reference to a variant there, as their type information
+  // says: each such VAR argument is changed to the declared [types] (one
+  // per parameter; a named argument's parameter is its id in [named_ids])
+  // and passed as a reference to that type.
+  void type_references(const std::vector<VARTYPE>& types, std::span<const DISPID> named_ids) {
+    size_t positional = 0, named = 0, at = m_named_count + m_names.size() + count_positional();
+    for (size_t i = 0; i < m_source.size(); ++i) {
+      bool is_named = !m_source[i].name.empty();
+      size_t parameter = is_named ? static_cast<size_t>(named_ids[named]) : positional;
+      VARIANT& out = is_named ? m_variants[m_named_count + named++] : m_variants[--at];
+      if (!is_named) ++positional;
+      VARTYPE type = parameter < types.size() ? types[parameter] : VARTYPE{VT_EMPTY};
+      if (!m_source[i].by_reference || type == VT_EMPTY) continue;
+      if (FAILED(VariantChangeType(&m_inner[i], &m_inner[i], 0, type))) continue;
+      out.vt = VT_BYREF | type;
+      out.byref = &m_inner[i].llVal;  // every scalar of the union starts there
+    }
+  }
   ~StepArguments() {
     for (VARIANT& v : m_variants) VariantClear(&v);
     for (VARIANT& v : m_inner) VariantClear(&v);
@@ -60,6 +84,10 @@ class StepArguments {
   std::span<VARIANT> variants() { return m_variants; }
   const std::vector<std::u16string>& names() const { return m_names; }
   size_t named_count() const { return m_named_count + m_names.size(); }
+  size_t count_positional() const {
+    return static_cast<size_t>(std::count_if(m_source.begin(), m_source.end(),
+                                             [](const MemberArgument& a) { return a.name.empty(); }));
+  }
   // The by-reference arguments get what the server left in them.
   void write_back() {
     for (size_t i = 0; i < m_source.size(); ++i)
@@ -126,6 +154,8 @@ MemberOutcome invoke_step(IDispatch* dispatch, std::u16string_view member, Membe
 
   CallResult first;
   std::vector<WORD> forms = forms_of(access, put_value);
+  if (args.has_references())
+    args.type_references(reference_types(dispatch, ids[0], forms[0]), std::span(ids).subspan(1));
   for (size_t k = 0; k < forms.size(); ++k) {
     Variant result;
     bool wants_result = forms[k] == DISPATCH_METHOD || forms[k] == DISPATCH_PROPERTYGET;
@@ -147,6 +177,13 @@ MemberOutcome invoke_step(IDispatch* dispatch, std::u16string_view member, Membe
 }
 
 bool main_thread_of(Interpreter& interpreter) { return interpreter.on_gui_thread(); }
+
+// Whether [dispatch] is a proxy to another process or apartment: COM's
+// proxy manager answers IClientSecurity, objects themselves do not.
+bool is_proxy(IDispatch* dispatch) {
+  ComPtr<IClientSecurity> security;
+  return SUCCEEDED(dispatch->QueryInterface(IID_IClientSecurity, security.out_void()));
+}
 
 }  // namespace
 
@@ -170,7 +207,7 @@ MemberOutcome ComBridge::invoke(Interpreter& interpreter, CallFrame& frame, cons
   ComPtr<IDispatch> dispatch = target->for_this_thread(hr);
   if (!dispatch) return failed({hr, failure_text(hr, nullptr)});
   ArgumentRules rules{interpreter.program().options.old_bool};
-  EventScope events(interpreter, frame);
+  EventScope events(interpreter, frame, is_proxy(dispatch.get()));
   return with_timers_held(main_thread_of(interpreter), [&] {
     MemberOutcome out;
     if (access == MemberAccess::Call && browser_window_method(object, member, arguments, out)) return out;
@@ -187,7 +224,32 @@ void ComBridge::thread_started(int32_t slot) {
   // balanced).
   HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   thread_com_state().initialised = SUCCEEDED(hr);
-  if (slot == 0) set_main_apartment_single_threaded(in_single_threaded_apartment());
+  if (slot != 0) return;
+  bool single = in_single_threaded_apartment();
+  set_main_apartment_single_threaded(single);
+  if (single) keep_multithreaded_apartment();
+}
+
+// With a single-threaded main thread the multithreaded apartment lives
+// only while a script thread is in it, and the objects a thread made would
+// die with the last such thread, though the main script still holds them.
+// It is kept for the process's life: by CoIncrementMTAUsage where the
+// system has it (Windows 8 on, Wine), else by a thread that stays in it.
+void ComBridge::keep_multithreaded_apartment() {
+  if (m_apartment_kept.exchange(true)) return;
+  using Increment = HRESULT(WINAPI*)(void**);
+  for (const wchar_t* library : {L"combase.dll", L"ole32.dll"}) {
+    HMODULE module = GetModuleHandleW(library);
+    auto increment = module ? reinterpret_cast<Increment>(
+                                  reinterpret_cast<void*>(GetProcAddress(module, "CoIncrementMTAUsage")))
+                            : nullptr;
+    void* cookie = nullptr;
+    if (increment && SUCCEEDED(increment(&cookie))) return;
+  }
+  std::thread([] {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    for (;;) Sleep(INFINITE);
+  }).detach();
 }
 
 void ComBridge::thread_ending(int32_t slot) {

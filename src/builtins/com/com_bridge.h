@@ -3,6 +3,7 @@
 // per-thread COM initialisation. Events are event_sink.h's.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string_view>
 
@@ -38,9 +39,11 @@ class ComBridge final : public ObjectBridge {
 
  private:
   bool hold_timers(bool on);
+  void keep_multithreaded_apartment();
 
   std::function<void(bool)> m_timer_hold;
   int m_hold_depth = 0;  // main thread only
+  std::atomic<bool> m_apartment_kept{false};
 };
 
 // The process's bridge.

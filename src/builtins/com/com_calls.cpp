@@ -79,7 +79,19 @@ CallResult invoke_dispatch(IDispatch* dispatch, DISPID id, WORD flags, std::span
   UINT bad_argument = 0;
   CallResult r;
   r.hr = dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, &exception, &bad_argument);
-  if (FAILED(r.hr)) r.error = failure_text(r.hr, r.hr == DISP_E_EXCEPTION ? &exception : nullptr);
+  if (SUCCEEDED(r.hr)) return r;
+  if (r.hr != DISP_E_EXCEPTION) {
+    r.error = failure_text(r.hr, nullptr);
+    return r;
+  }
+  // The exception's own code says more than "an exception occurred".
+  if (exception.pfnDeferredFillIn) {
+    exception.pfnDeferredFillIn(&exception);
+    exception.pfnDeferredFillIn = nullptr;
+  }
+  HRESULT code = FAILED(exception.scode) ? exception.scode : r.hr;
+  r.error = failure_text(r.hr, &exception);
+  r.hr = code;
   return r;
 }
 
@@ -96,6 +108,52 @@ CallResult put_property(IDispatch* dispatch, std::u16string_view name, VARIANT v
   if (!r.ok()) return r;
   DISPID put = DISPID_PROPERTYPUT;
   return invoke_dispatch(dispatch, id, DISPATCH_PROPERTYPUT, std::span(&value, 1), std::span(&put, 1), nullptr);
+}
+
+}  // namespace vesk::com
+
+namespace vesk::com {
+namespace {
+
+INVOKEKIND invoke_kind(WORD flags) {
+  if (flags & DISPATCH_METHOD) return INVOKE_FUNC;
+  if (flags & DISPATCH_PROPERTYPUTREF) return INVOKE_PROPERTYPUTREF;
+  if (flags & DISPATCH_PROPERTYPUT) return INVOKE_PROPERTYPUT;
+  return INVOKE_PROPERTYGET;
+}
+
+// The type a parameter described as [type] points to, when it is a
+// pointer to a scalar an argument variant can hold.
+VARTYPE pointee(const TYPEDESC& type) {
+  if (type.vt != VT_PTR || !type.lptdesc) return VT_EMPTY;
+  switch (VARTYPE t = type.lptdesc->vt) {
+    case VT_I1: case VT_I2: case VT_I4: case VT_I8: case VT_INT:
+    case VT_UI1: case VT_UI2: case VT_UI4: case VT_UI8: case VT_UINT:
+    case VT_R4: case VT_R8: case VT_CY: case VT_DATE: case VT_BSTR: case VT_BOOL:
+      return t;
+    default: return VT_EMPTY;
+  }
+}
+
+}  // namespace
+
+std::vector<VARTYPE> reference_types(IDispatch* dispatch, DISPID id, WORD flags) {
+  ComPtr<ITypeInfo> info;
+  TYPEATTR* attributes = nullptr;
+  if (FAILED(dispatch->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.out())) || !info ||
+      FAILED(info->GetTypeAttr(&attributes)))
+    return {};
+  WORD count = attributes->cFuncs;
+  info->ReleaseTypeAttr(attributes);
+  std::vector<VARTYPE> types;
+  for (UINT i = 0; i < count && types.empty(); ++i) {
+    FUNCDESC* function = nullptr;
+    if (FAILED(info->GetFuncDesc(i, &function))) continue;
+    if (function->memid == id && function->invkind == invoke_kind(flags))
+      for (SHORT k = 0; k < function->cParams; ++k) types.push_back(pointee(function->lprgelemdescParam[k].tdesc));
+    info->ReleaseFuncDesc(function);
+  }
+  return types;
 }
 
 }  // namespace vesk::com

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "builtins/com/com_handles.h"
 
@@ -30,6 +31,13 @@ CallResult ids_of_names(IDispatch* dispatch, std::span<const std::u16string_view
 // to first. [result] may be null.
 CallResult invoke_dispatch(IDispatch* dispatch, DISPID id, WORD flags, std::span<VARIANT> arguments,
                            std::span<DISPID> named, VARIANT* result);
+
+// What the type information of [dispatch] declares for the parameters of
+// the member [id] invoked as [flags]: for each parameter in order, the type
+// that a by-reference parameter points to (`long*` gives VT_I4), VT_EMPTY
+// for a VARIANT*, a parameter by value or one the description leaves
+// open. Empty when the object describes no such member.
+std::vector<VARTYPE> reference_types(IDispatch* dispatch, DISPID id, WORD flags);
 
 // Reads the property [name] of [dispatch] (no arguments).
 CallResult get_property(IDispatch* dispatch, std::u16string_view name, VARIANT& result);

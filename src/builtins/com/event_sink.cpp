@@ -24,18 +24,22 @@ ThreadComState& thread_com_state() {
   return state;
 }
 
-EventScope::EventScope(Interpreter& interpreter, CallFrame& frame) : m_saved(thread_com_state()) {
+EventScope::EventScope(Interpreter& interpreter, CallFrame& frame, bool remote)
+    : m_saved(thread_com_state()), m_slot(remote ? frame.slot : -1) {
   thread_com_state().interpreter = &interpreter;
   thread_com_state().frame = &frame;
+  sinks().remote_step_entered(m_slot, 1);
 }
 
 EventScope::~EventScope() {
+  sinks().remote_step_entered(m_slot, -1);
   thread_com_state().interpreter = m_saved.interpreter;
   thread_com_state().frame = m_saved.frame;
 }
 
 // One event handed from a server's thread to the connecting thread.
 struct EventSinks::Pending {
+  Interpreter* interpreter;
   int32_t slot;
   int32_t function;
   int32_t dispatch_id;
@@ -43,6 +47,7 @@ struct EventSinks::Pending {
   std::mutex lock;
   std::condition_variable done_signal;
   bool done = false;
+  std::atomic<bool> taken{false};  // the connecting thread has begun to run it
 };
 
 namespace {
@@ -147,6 +152,7 @@ class EventSink final : public IDispatch {
 
   bool serves(uint32_t source, REFIID iid) const { return m_source == source && IsEqualIID(m_iid, iid); }
   int32_t slot() const { return m_slot; }
+  Interpreter& interpreter() const { return m_interpreter; }
   void add(DISPID id, int32_t function) {
     std::lock_guard guard(m_lock);
     m_functions[id] = function;
@@ -216,19 +222,21 @@ HRESULT EventSink::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VAR
   bool here = std::this_thread::get_id() == m_thread;
   if (here && state.frame && state.interpreter == &m_interpreter) {
     m_interpreter.run_event_handler(*state.frame, function, id, values);
+  } else if (here) {
+    // Outside a step: the frame that runs on this thread (a wait, or a
+    // built-in that pumps messages) takes it; with none the run is over.
+    if (!m_interpreter.run_event_handler_here(function, id, values)) return S_OK;
   } else {
     auto pending = std::make_shared<EventSinks::Pending>();
+    pending->interpreter = &m_interpreter;
     pending->slot = m_slot;
     pending->function = function;
     pending->dispatch_id = id;
     pending->parameters = values;
-    sinks().queue(m_slot, pending);
-    m_interpreter.add_pending_events(1);
-    // The connecting thread cannot be waited for from itself: an event it
-    // fires outside a step runs at its next statement, without write-back.
-    if (here) return S_OK;
+    if (!sinks().queue(this, pending)) return S_OK;
     std::unique_lock guard(pending->lock);
-    while (!pending->done && !m_disconnected && !m_interpreter.stop_requested())
+    while (!pending->done && !m_disconnected && !m_interpreter.stop_requested() &&
+           (pending->taken || !sinks().in_remote_step(m_slot)))
       pending->done_signal.wait_for(guard, std::chrono::milliseconds(20));
     if (!pending->done) return S_OK;
     values = pending->parameters;
@@ -274,13 +282,37 @@ ConnectResult EventSinks::connect(Interpreter& interpreter, CallFrame& frame, co
     return ConnectResult::NoInterface;
   }
   m_sinks.push_back(sink);
-  interpreter.set_event_sink_count(static_cast<int32_t>(m_sinks.size()));
+  update_sink_count(interpreter);
   return ConnectResult::Connected;
 }
 
-void EventSinks::queue(int32_t, std::shared_ptr<Pending> event) {
-  std::lock_guard guard(m_lock);
-  m_queue.push_back(std::move(event));
+bool EventSinks::queue(const EventSink* sink, std::shared_ptr<Pending> event) {
+  Interpreter& interpreter = *event->interpreter;
+  {
+    // A sink that was disconnected meanwhile queues nothing: its thread
+    // or its run is over, and nobody would take the event.
+    std::lock_guard guard(m_lock);
+    if (std::find(m_sinks.begin(), m_sinks.end(), sink) == m_sinks.end()) return false;
+    m_queue.push_back(std::move(event));
+  }
+  interpreter.add_pending_events(1);
+  return true;
+}
+
+void EventSinks::dropped(const std::deque<std::shared_ptr<Pending>>& events) {
+  for (const std::shared_ptr<Pending>& event : events) event->interpreter->add_pending_events(-1);
+}
+
+void EventSinks::update_sink_count(Interpreter& interpreter) {
+  interpreter.set_event_sink_count(static_cast<int32_t>(m_sinks.size()));
+}
+
+void EventSinks::remote_step_entered(int32_t slot, int delta) {
+  if (slot >= 0 && slot < k_slots) m_in_remote_step[slot].fetch_add(delta);
+}
+
+bool EventSinks::in_remote_step(int32_t slot) const {
+  return slot >= 0 && slot < k_slots && m_in_remote_step[slot].load() > 0;
 }
 
 void EventSinks::deliver(Interpreter& interpreter, CallFrame& frame) {
@@ -292,6 +324,7 @@ void EventSinks::deliver(Interpreter& interpreter, CallFrame& frame) {
                              [&](const std::shared_ptr<Pending>& p) { return p->slot == frame.slot; });
       if (it == m_queue.end()) return;
       event = *it;
+      event->taken = true;
       m_queue.erase(it);
     }
     interpreter.add_pending_events(-1);
@@ -306,13 +339,19 @@ void EventSinks::deliver(Interpreter& interpreter, CallFrame& frame) {
 
 void EventSinks::disconnect_thread(int32_t slot) {
   std::vector<EventSink*> ending;
+  std::deque<std::shared_ptr<Pending>> queued;
   {
     std::lock_guard guard(m_lock);
     auto keep = std::stable_partition(m_sinks.begin(), m_sinks.end(), [&](EventSink* s) { return s->slot() != slot; });
     ending.assign(keep, m_sinks.end());
     m_sinks.erase(keep, m_sinks.end());
-    std::erase_if(m_queue, [&](const std::shared_ptr<Pending>& p) { return p->slot == slot; });
+    if (!ending.empty()) update_sink_count(ending.front()->interpreter());
+    auto stays = std::stable_partition(m_queue.begin(), m_queue.end(),
+                                       [&](const std::shared_ptr<Pending>& p) { return p->slot != slot; });
+    queued.assign(stays, m_queue.end());
+    m_queue.erase(stays, m_queue.end());
   }
+  dropped(queued);
   // Unadvise outside the lock: a server may fire once more meanwhile.
   for (EventSink* sink : ending) {
     sink->unadvise();
@@ -322,11 +361,14 @@ void EventSinks::disconnect_thread(int32_t slot) {
 
 void EventSinks::disconnect_all() {
   std::vector<EventSink*> ending;
+  std::deque<std::shared_ptr<Pending>> queued;
   {
     std::lock_guard guard(m_lock);
     ending.swap(m_sinks);
-    m_queue.clear();
+    if (!ending.empty()) update_sink_count(ending.front()->interpreter());
+    queued.swap(m_queue);
   }
+  dropped(queued);
   for (EventSink* sink : ending) {
     sink->unadvise();
     sink->Release();

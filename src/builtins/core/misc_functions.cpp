@@ -55,6 +55,8 @@ Value builtin_vartype(BuiltinContext& ctx) {
   // the process still holds is found (com_functions.cpp), never a pointer
   // made of a number.
   if (kind == static_cast<int64_t>(VarType::Object)) {
+    // An object is already of the kind: it stays itself.
+    if (value.is_object()) return value;
     // The first argument has no prepared number: it is read off the value.
     Converted<double> number = to_double(value);
     return object_by_identity(ctx, number.ok() ? static_cast<int64_t>(*number) : 0);

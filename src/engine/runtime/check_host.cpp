@@ -547,7 +547,8 @@ bool CheckHost::plain_target(std::u16string_view left, const CompiledExpression&
   int32_t given = static_cast<int32_t>(ref.indices.size());
   if (given > 0) {
     if (is_hash(name)) return given == 1 || fail(u"SyntaxError-78");
-    if (!is_variable(name)) return fail(u"SyntaxError-78");
+    // An event handler writes EVENT_PRM[i] back to the server.
+    if (!is_variable(name) && !is_provided(name)) return fail(u"SyntaxError-78");
     int32_t dims = array_dimensions(name);
     if (dims > 0 && given != dims && given != dims + 1) return fail(u"SyntaxError-78");
     return true;

@@ -1,6 +1,7 @@
 // The error channel and TRY at run time: reporting with location, catching
 // by EXCEPT through the call chain, FINALLY parts.
 #include <algorithm>
+#include <cstdio>
 
 #include "engine/runtime/interpreter.h"
 #include "support/messages.h"
@@ -23,6 +24,17 @@ std::u16string hide_error_numbers(std::u16string text) {
       text[i] = u' ';
   }
   return std::u16string(trim_blanks(text));
+}
+
+// A shown COM error explains itself and its code; the server's text stays
+// in front, where a cut of a long message does not reach it.
+std::u16string explained_com_error(const std::u16string& text, uint32_t code) {
+  static constexpr std::u16string_view k_prefix = u"COM_ERROR:";
+  std::u16string_view server = text;
+  if (ascii_upper(server.substr(0, k_prefix.size())) == k_prefix) server.remove_prefix(k_prefix.size());
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(code));
+  return message(MessageId::ComErrorExplained, trim_blanks(server), u16(hex));
 }
 
 }  // namespace
@@ -91,7 +103,7 @@ void Interpreter::report_with_abort_question(CallFrame& frame, std::u16string te
 // Shows an error nobody took: the log file, the error sound, the dialog.
 void Interpreter::show_error_now(CallFrame& frame, std::u16string text, const std::u16string& location) {
   if (m_com_error_code != 0 && ascii_upper(text).find(u"COM_ERR") != std::u16string::npos)
-    text = message(MessageId::ComErrorExplained, u16(std::to_string(m_com_error_code.load())));
+    text = explained_com_error(text, m_com_error_code);
   bool cut = text.size() > k_message_limit;
   if (cut) text = text.substr(0, k_message_limit) + u" ...";
   // The full text is the message, "\r" (two after a cut message) and the

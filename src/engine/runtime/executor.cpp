@@ -528,6 +528,7 @@ void Interpreter::run_plain(CallFrame& frame, const CompiledStatement& s) {
     }
     default: {
       if (s.append_to_target && run_append(frame, s)) return;
+      if (Value array; com && named_array(frame, *s.expr, array)) return run_member_statement(frame, s, &array);
       int32_t line = frame.statement();
       EvalResult r = evaluate_in(*s.expr, frame);
       if (r.failed || frame.statement() != line) return;

@@ -82,6 +82,8 @@ bool Interpreter::load(const std::vector<std::u16string>& run_text, LoadError& e
   for (std::atomic<bool>& ignored : m_com_ignored) ignored = false;
   m_globals_at_start.reset();
   for (auto& slot : m_compiled) delete slot.exchange(nullptr);
+  // The pre-pass evaluates PUBLIC initialisers, which may make objects.
+  start_main_com();
   bool ok = preprocess(run_text, m_program, m_store, error);
   m_compiled = std::vector<std::atomic<CompiledStatement*>>(m_program.code.size());
   clear_function_shapes();
@@ -92,14 +94,17 @@ bool Interpreter::load(const std::vector<std::u16string>& run_text, LoadError& e
   return ok;
 }
 
+// COM is set up on the main thread once a run, before the pre-pass; the
+// ComObjects step of the cleanup lets it go after the run's objects.
+void Interpreter::start_main_com() {
+  if (!m_bridge || m_main_com_started) return;
+  m_bridge->thread_started(0);
+  m_main_com_started = true;
+}
+
 void Interpreter::run_main(const std::vector<std::u16string>& params) {
   m_main_thread = std::this_thread::get_id();
-  // COM is set up on the main thread once a run; the ComObjects step of
-  // the cleanup lets it go after the run's objects.
-  if (m_bridge && !m_main_com_started) {
-    m_bridge->thread_started(0);
-    m_main_com_started = true;
-  }
+  start_main_com();
   // The main script may use most of the process's main stack.
   StackGuard::start_thread(6u << 20);
   CallFrame entry;

@@ -212,6 +212,10 @@ class Interpreter {
   // array EVENT_PRM ([parameters] in order); afterwards each EVENT_PRM[i]
   // is copied back into [parameters] (by-reference event arguments).
   void run_event_handler(CallFrame& caller, int32_t function, int32_t dispatch_id, std::vector<Value>& parameters);
+  // The same for the frame whose body runs on the calling thread (a server
+  // that fires while the thread waits or between statements); false when
+  // no frame runs here.
+  bool run_event_handler_here(int32_t function, int32_t dispatch_id, std::vector<Value>& parameters);
 
   // Runs [call] on the main thread: directly there, handed over from a
   // script thread. False when it was dropped (cleanup in progress).
@@ -334,6 +338,8 @@ class Interpreter {
   bool member_step(CallFrame& frame, const Value& object, const MemberStep& step, MemberAccess access,
                    const Value* put_value, const std::u16string& chain_text, MemberOutcome& outcome);
   void run_member_statement(CallFrame& frame, const CompiledStatement& s, const Value* put_value);
+  bool named_array(CallFrame& frame, const CompiledExpression& expression, Value& out);
+  void start_main_com();
   // A script thread of slot [slot] starts; [frame] of one ends (its values
   // go there, before COM does).
   void thread_started(int32_t slot);

@@ -42,10 +42,11 @@ void Interpreter::set_object_bridge(ObjectBridge* bridge) {
 
 // The ComObjects step of the cleanup. Script threads have ended and the
 // main script's frames are gone; the globals still hold their objects, and
-// they must go before the bridge lets COM go.
+// they must go before the bridge lets COM go. The globals as the pre-pass
+// left them stay for a repetition of the run; objects they hold go with
+// the next load (the main thread keeps COM for the process's life).
 void Interpreter::release_run_objects() {
   m_store.drop_objects();
-  if (m_globals_at_start) m_globals_at_start.reset();
   if (!m_bridge) return;
   m_bridge->end_of_run();
   if (m_main_com_started) m_bridge->thread_ending(0);
@@ -55,6 +56,13 @@ void Interpreter::release_run_objects() {
 void Interpreter::deliver_events_here() {
   if (m_pending_events.load(std::memory_order_relaxed) <= 0 || !m_bridge) return;
   if (CallFrame* frame = ThreadRun::current().running) m_bridge->deliver_events(*this, *frame);
+}
+
+bool Interpreter::run_event_handler_here(int32_t function, int32_t dispatch_id, std::vector<Value>& parameters) {
+  CallFrame* frame = ThreadRun::current().running;
+  if (!frame) return false;
+  run_event_handler(*frame, function, dispatch_id, parameters);
+  return true;
 }
 
 bool Interpreter::com_errors_ignored(int32_t slot) const {
@@ -140,6 +148,18 @@ bool Interpreter::member_base(CallFrame& frame, const MemberChain& chain, Value&
   return !frame.error;
 }
 
+// A declared array's bare name passes the whole array to a server, as an
+// argument or a put value: [expression] is such a name, [out] its array.
+bool Interpreter::named_array(CallFrame& frame, const CompiledExpression& expression, Value& out) {
+  const ExprNode* root = expression.root.get();
+  if (!expression.ok || !root || root->op != ExprOp::Name || !root->name->indices.empty() || root->name->dotted)
+    return false;
+  const Variable* var = m_store.find_variable(frame, root->name->name);
+  if (!var || !var->is_array()) return false;
+  out = VariableStore::array_value(*var);
+  return true;
+}
+
 // One step: its indices and arguments evaluated in script order, then the
 // bridge. False when the engine reported an error before the bridge ran
 // (an argument that failed, no bridge in this build).
@@ -157,6 +177,7 @@ bool Interpreter::member_step(CallFrame& frame, const Value& object, const Membe
       argument.value = Value::string(k_empty_param);
       continue;
     }
+    if (named_array(frame, *site.value, argument.value)) continue;
     EvalResult r = evaluate_in(*site.value, frame);
     if (r.failed || frame.error) return false;
     argument.value = std::move(r.value);

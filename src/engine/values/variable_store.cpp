@@ -497,6 +497,13 @@ std::optional<int32_t> VariableStore::declared_bound(double number) {
   return static_cast<int32_t>(std::trunc(number));
 }
 
+Value VariableStore::array_value(const Variable& var) {
+  Ref<ArrayData> data = make_ref<ArrayData>();
+  for (int32_t bound : var.bounds) data->dimensions.push_back({0, bound + 1});
+  data->elements = var.values;
+  return Value::array(std::move(data));
+}
+
 bool VariableStore::declare_variable(THensuFmt& frame, const std::u16string& name, const std::vector<int32_t>& bounds) {
   int32_t slot = frame.variable_names.find(name);
   int64_t count = bounds.empty() ? 1 : element_count(bounds);

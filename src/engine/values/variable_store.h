@@ -179,6 +179,9 @@ class VariableStore {
   // The variable of [frame] (then the global one) that [name] names, for
   // callers that copy whole arrays (VAR parameters, array arguments).
   Variable* find_variable(THensuFmt& frame, std::u16string_view name);
+  // A declared array as one array value of its shape (lower bounds 0), as
+  // a COM argument takes it.
+  static Value array_value(const Variable& var);
   TSZHash* find_hash(THensuFmt& frame, std::u16string_view name);
 
  private:

@@ -753,5 +753,44 @@ TEST_F(HostTest, RunAgainWithOption1RestartsTheProgramWhichRunsTheScript) {
   EXPECT_NE(counted.find("AFTER3=yes"), std::string::npos) << counted;
 }
 
+// vesk.exe's main thread is single-threaded for its windows, script
+// threads are in the multithreaded apartment: an object made in either is
+// used from the other through the global interface table, and one a thread
+// made outlives the thread. The thread has ended when its slot is free
+// again: a new thread then gets it.
+TEST_F(HostTest, ObjectsCrossBetweenTheMainThreadsApartmentAndScriptThreads) {
+  std::wstring path = script("apartments.vsk",
+                             "PUBLIC d = CREATEOLEOBJ(\"Scripting.Dictionary\")\r\nPUBLIC made = NOTHING\r\n"
+                             "d.Add(\"main\", 1)\r\nfirst = THREAD worker()\r\nk = 0\r\nREPEAT\r\n"
+                             "  SLEEP(0.01)\r\n  probe = THREAD idle()\r\n  k = k + 1\r\n"
+                             "UNTIL probe = first OR k > 2000\r\n"
+                             "PRINT d.Count + \" \" + d.Item[\"thread\"] + \" \" + made.Item[\"x\"]\r\n"
+                             "PROCEDURE worker()\r\n  d.Add(\"thread\", \"from a thread\")\r\n"
+                             "  made = CREATEOLEOBJ(\"Scripting.Dictionary\")\r\n"
+                             "  made.Add(\"x\", \"made in a thread\")\r\nFEND\r\n"
+                             "PROCEDURE idle()\r\nFEND\r\n");
+  EXPECT_EQ(run(*this, L"/unattended \"" + path + L"\""), 0);
+  EXPECT_EQ(log(), "2 from a thread made in a thread\r\n");
+}
+
+// Events of the test server reach the single-threaded main thread: fired
+// during the call, fired from the server's own thread (queued, run in the
+// wait), and fired through a marshalled proxy (a call into the main
+// thread's apartment while it waits); by-reference replies go back.
+TEST_F(HostTest, EventsReachTheSingleThreadedMainThreadWithTheirReplies) {
+  std::wstring path = script("events.vsk",
+                             "obj = CREATEOLEOBJ(\"VeskTest.Fixture\")\r\n"
+                             "OLEEVENT(obj, \"DVeskEvents\", \"Fired\", \"on_fired\")\r\n"
+                             "PRINT obj.FireEvent(\"now\", 1)\r\n"
+                             "obj.FireFromThread(\"direct\", 2)\r\nPRINT wait_for(obj)\r\n"
+                             "obj.FireFromThread(\"marshalled\", 3, TRUE)\r\nPRINT wait_for(obj)\r\n"
+                             "FUNCTION wait_for(o)\r\n  RESULT = \"timed out\"\r\n  FOR i = 1 TO 400\r\n"
+                             "    IFB o.ThreadFinished THEN\r\n      RESULT = o.ThreadReply\r\n      EXIT\r\n"
+                             "    ENDIF\r\n    SLEEP(0.05)\r\n  NEXT\r\nFEND\r\n"
+                             "PROCEDURE on_fired()\r\n  EVENT_PRM[2] = \"reply to \" + EVENT_PRM[0]\r\nFEND\r\n");
+  EXPECT_EQ(run(*this, L"/unattended \"" + path + L"\""), 0);
+  EXPECT_EQ(log(), "reply to now\r\nreply to direct\r\nreply to marshalled\r\n");
+}
+
 }  // namespace
 #endif

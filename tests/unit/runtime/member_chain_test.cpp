@@ -147,7 +147,9 @@ TEST_F(MemberTest, FailedStepSetsTheFlagReportsAndStopsTheChain) {
   ASSERT_TRUE(run_with_object({"PRINT COM_ERR_FLG", "O.Fail().x = 1"}));
   ASSERT_EQ(host.errors.size(), 1u);
   // Shown with the server's code; TRY_ERRMSG keeps the server's text.
-  EXPECT_NE(host.errors[0].find("error code -2147352567"), std::string::npos) << host.errors[0];
+  EXPECT_NE(host.errors[0].find("COM_Error: the server said no (a COM call failed, error code 0x80020009;"),
+            std::string::npos)
+      << host.errors[0];
   // Fail ran; the put on x did not.
   EXPECT_EQ(bridge.calls.back(), "Fail");
   EXPECT_EQ(host.lines, (std::vector<std::string>{"False"}));
@@ -222,8 +224,10 @@ TEST_F(MemberTest, CheckPassTouchesNoBridge) {
   }
 }
 
-// Without a bridge every step says so and sets the flag.
+// Without a bridge every step says so and sets the flag. (The core
+// built-ins install the Windows bridge: it is taken away here.)
 TEST_F(RunTest, MemberStepsWithoutABridgeAreNotAvailable) {
+  interpreter.set_object_bridge(nullptr);
   ASSERT_TRUE(run({"TRY", "X = 1", "X.Visible = TRUE", "EXCEPT", "PRINT TRY_ERRMSG", "PRINT COM_ERR_FLG", "ENDTRY"}));
   EXPECT_EQ(host.lines, (std::vector<std::string>{"COM: X.Visible is not available on this platform", "True"}));
 }
