@@ -22,7 +22,9 @@ struct PixelRows {
   std::vector<const uint8_t*> rows;  // top row first
 };
 
-// The rows of [picture] (32, 24, 16 or 8 bits).
+// The rows of [picture] (32, 24, 16 or 8 bits). Pictures of 4 and 1 bits
+// have no bytes of their own per pixel: their rows come with 0 bytes per
+// pixel, which the search refuses.
 PixelRows rows_of(const Picture& picture);
 
 struct HitPoint {
@@ -50,6 +52,8 @@ struct ScanRequest {
 enum class ScanStatus {
   Done,         // [hits] holds what was found (possibly nothing)
   TooManyHits,  // more than k_most_hits: [hits] holds the first k_most_hits
+  Unusable,     // the pictures cannot be compared: other bytes per pixel,
+                // a size that the rows do not give, or 4- and 1-bit rows
 };
 
 struct ScanResult {
