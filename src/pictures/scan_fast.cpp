@@ -10,6 +10,8 @@
 // position the anchor rules out cannot match.
 #include <algorithm>
 #include <bit>
+#include <climits>
+#include <cstdlib>
 #include <unordered_map>
 #include <vector>
 
@@ -131,136 +133,189 @@ int sample_count(const PreparedTemplate& p, const PixelRows& area, Spot spot) {
   return count;
 }
 
-// The template pixels to look for first: the anchor, and a second pixel of
-// another colour checked before the whole template. Both are the colours
-// the area sample shows least among the template's rarest colours.
-struct Lookouts {
-  Spot anchor;
-  Spot probe;
-};
+// The template pixels looked for before the whole template is compared,
+// at most k_most_spots: first the pixel of the colour that a sample of the
+// area shows least (among the template's rarest colours), then more pixels
+// of colours as rare, each as far as can be from those chosen before.
+constexpr size_t k_most_spots = 4;
 
-Lookouts choose_lookouts(const PreparedTemplate& p, const PixelRows& area) {
+std::vector<Spot> choose_spots(const PreparedTemplate& p, const PixelRows& area) {
   struct Seen {
     Spot first;
     int in_template = 0;
     int in_area = 0;
   };
-  std::unordered_map<uint64_t, Seen> colours;
+  std::unordered_map<uint64_t, int> index_of;
+  std::vector<Seen> colours;
+  std::vector<int> colour_at(static_cast<size_t>(p.width) * static_cast<size_t>(p.height), -1);
   for (const int32_t y : p.rows) {
     for (int32_t x = 0; x < p.width; ++x) {
       if (!p.compared(x, y)) continue;
       uint64_t key = 0;
       for (size_t i = p.at(x, y); i < p.at(x, y) + p.bpp; ++i) key = key << 16 | p.ranges.low[i] << 8 | p.ranges.high[i];
-      Seen& colour = colours[key];
-      if (colour.in_template++ == 0) colour.first = {x, y};
+      const auto [entry, added] = index_of.try_emplace(key, static_cast<int>(colours.size()));
+      if (added) colours.push_back({{x, y}, 0, 0});
+      ++colours[entry->second].in_template;
+      colour_at[static_cast<size_t>(y) * p.width + x] = entry->second;
     }
   }
-  std::vector<Seen> rarest;
-  rarest.reserve(colours.size());
-  for (const auto& entry : colours) rarest.push_back(entry.second);
-  const auto earlier = [](const Seen& a, const Seen& b) {
-    return a.first.y != b.first.y ? a.first.y < b.first.y : a.first.x < b.first.x;
-  };
-  std::sort(rarest.begin(), rarest.end(), [&](const Seen& a, const Seen& b) {
-    return a.in_template != b.in_template ? a.in_template < b.in_template : earlier(a, b);
-  });
-  constexpr size_t k_candidates = 12;
-  if (rarest.size() > k_candidates) rarest.resize(k_candidates);
-  for (Seen& colour : rarest) colour.in_area = sample_count(p, area, colour.first);
-  std::stable_sort(rarest.begin(), rarest.end(), [](const Seen& a, const Seen& b) { return a.in_area < b.in_area; });
-  Lookouts lookouts;
-  if (!rarest.empty()) lookouts.anchor = rarest[0].first;
-  if (rarest.size() > 1) lookouts.probe = rarest[1].first;
-  return lookouts;
+  // The rarest colours of the template, in the order first seen among
+  // equals; only they are counted in the area sample.
+  std::vector<int> order(colours.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return colours[a].in_template < colours[b].in_template; });
+  constexpr size_t k_measured = 12;
+  if (order.size() > k_measured) order.resize(k_measured);
+  std::vector<int> rank(colours.size(), -1);
+  for (const int c : order) colours[c].in_area = sample_count(p, area, colours[c].first);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return colours[a].in_area < colours[b].in_area; });
+  for (size_t i = 0; i < order.size(); ++i) rank[order[i]] = static_cast<int>(i);
+
+  std::vector<Spot> spots;
+  if (order.empty()) return spots;
+  spots.push_back(colours[order[0]].first);
+  while (spots.size() < k_most_spots) {
+    Spot best;
+    int best_rank = 0, best_distance = 0;
+    for (const int32_t y : p.rows) {
+      for (int32_t x = 0; x < p.width; ++x) {
+        const int c = colour_at[static_cast<size_t>(y) * p.width + x];
+        if (c < 0 || rank[c] < 0) continue;
+        int distance = INT32_MAX;
+        for (const Spot& spot : spots) distance = std::min(distance, std::max(std::abs(spot.x - x), std::abs(spot.y - y)));
+        if (distance == 0) continue;
+        const bool better = !best.found() || colours[c].in_area < colours[order[best_rank]].in_area ||
+                            (colours[c].in_area == colours[order[best_rank]].in_area && distance > best_distance);
+        if (better) best = {x, y}, best_rank = rank[c], best_distance = distance;
+      }
+    }
+    if (!best.found()) break;
+    spots.push_back(best);
+  }
+  return spots;
 }
 
-// Looks for the anchor pixel's colour along an area row.
-class AnchorFinder {
+// Looks along the area's rows for the positions where every spot's pixel
+// is in its ranges.
+class SpotFinder {
  public:
-  AnchorFinder(const PreparedTemplate& p, Spot anchor) : m_bpp(p.bpp) {
-    const size_t at = p.at(anchor.x, anchor.y);
-    for (int byte = 0; byte < m_bpp; ++byte) {
-      m_mask[byte] = p.ranges.mask[at + byte];
-      m_low[byte] = p.ranges.low[at + byte];
-      m_high[byte] = p.ranges.high[at + byte];
+  SpotFinder(const PreparedTemplate& p, std::vector<Spot> spots) : m_bpp(p.bpp), m_spots(std::move(spots)) {
+    for (size_t k = 0; k < m_spots.size(); ++k) {
+      const size_t at = p.at(m_spots[k].x, m_spots[k].y);
+      for (int byte = 0; byte < m_bpp; ++byte) {
+        m_mask[k][byte] = p.ranges.mask[at + byte];
+        m_low[k][byte] = p.ranges.low[at + byte];
+        m_high[k][byte] = p.ranges.high[at + byte];
+      }
+      m_widest = std::max(m_widest, m_spots[k].x);
     }
 #ifdef VESK_SCAN_SSE2
     // A block is a whole number of pixels: 16 of 3 bytes, else 64 bytes.
     m_vectors = m_bpp == 3 ? 3 : 4;
     m_block_pixels = m_vectors * 16 / m_bpp;
-    alignas(16) uint8_t pattern[3][64];
-    for (int i = 0; i < m_vectors * 16; ++i) {
-      pattern[0][i] = m_mask[i % m_bpp];
-      pattern[1][i] = m_low[i % m_bpp];
-      pattern[2][i] = m_high[i % m_bpp];
-      if (i % m_bpp == 0) m_pixel_bits |= uint64_t{1} << i;
-    }
-    for (int v = 0; v < m_vectors; ++v) {
-      m_vmask[v] = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern[0] + 16 * v));
-      m_vlow[v] = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern[1] + 16 * v));
-      m_vhigh[v] = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern[2] + 16 * v));
+    for (int i = 0; i < m_vectors * 16; i += m_bpp) m_pixel_bits |= uint64_t{1} << i;
+    for (size_t k = 0; k < m_spots.size(); ++k) {
+      alignas(16) uint8_t pattern[3][64];
+      for (int i = 0; i < m_vectors * 16; ++i) {
+        pattern[0][i] = m_mask[k][i % m_bpp];
+        pattern[1][i] = m_low[k][i % m_bpp];
+        pattern[2][i] = m_high[k][i % m_bpp];
+      }
+      for (int v = 0; v < m_vectors; ++v) {
+        m_vmask[k][v] = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern[0] + 16 * v));
+        m_vlow[k][v] = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern[1] + 16 * v));
+        m_vhigh[k][v] = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern[2] + 16 * v));
+      }
     }
 #endif
   }
 
-  // The first pixel from [from] to [last] of [row], a row [width] pixels
-  // wide, whose colour is in the anchor's ranges; last + 1 when none is.
-  int32_t next(const uint8_t* row, int32_t from, int32_t last, int32_t width) const {
+  // Starts on the template's positions of row [y] of [area].
+  void start_row(const PixelRows& area, int32_t y) {
+    for (size_t k = 0; k < m_spots.size(); ++k) {
+      m_rows[k] = area.rows[y + m_spots[k].y] + static_cast<size_t>(m_spots[k].x) * m_bpp;
+    }
+    m_width = area.width;
+  }
+
+  // The first position from [from] to [last] of the row where every
+  // spot's pixel is in its ranges; last + 1 when there is none.
+  int32_t next(int32_t from, int32_t last) const {
     int32_t x = from;
 #ifdef VESK_SCAN_SSE2
-    const int32_t last_block = width - m_block_pixels;
+    const int32_t last_block = m_width - m_widest - m_block_pixels;
     for (; x <= last && x <= last_block; x += m_block_pixels) {
-      const uint64_t hits = block_hits(row + static_cast<size_t>(x) * m_bpp);
-      if (hits != 0) {
-        const int32_t found = x + std::countr_zero(hits) / m_bpp;
-        return std::min(found, last + 1);
-      }
+      uint64_t hits = block_hits(0, x);
+      for (size_t k = 1; hits != 0 && k < m_spots.size(); ++k) hits &= block_hits(k, x);
+      if (hits != 0) return std::min(x + std::countr_zero(hits) / m_bpp, last + 1);
     }
-#else
-    (void)width;
 #endif
     for (; x <= last; ++x) {
-      if (pixel_in_ranges(row + static_cast<size_t>(x) * m_bpp)) return x;
+      if (all_in_ranges(x)) return x;
     }
     return last + 1;
   }
 
  private:
-  bool pixel_in_ranges(const uint8_t* pixel) const {
-    for (int byte = 0; byte < m_bpp; ++byte) {
-      const int a = pixel[byte] & m_mask[byte];
-      if (a < m_low[byte] || a > m_high[byte]) return false;
+  bool all_in_ranges(int32_t x) const {
+    for (size_t k = 0; k < m_spots.size(); ++k) {
+      const uint8_t* pixel = m_rows[k] + static_cast<size_t>(x) * m_bpp;
+      for (int byte = 0; byte < m_bpp; ++byte) {
+        const int a = pixel[byte] & m_mask[k][byte];
+        if (a < m_low[k][byte] || a > m_high[k][byte]) return false;
+      }
     }
     return true;
   }
 
 #ifdef VESK_SCAN_SSE2
-  // A bit at the first byte of each pixel of the block at [block] that is
-  // in the ranges.
-  uint64_t block_hits(const uint8_t* block) const {
-    uint64_t good = 0;
+  // A bit at the first byte of each pixel of spot [k]'s block at position
+  // [x] that is in the spot's ranges. Most blocks have none, which one test
+  // of all the block's vectors tells.
+  uint64_t block_hits(size_t k, int32_t x) const {
+    const uint8_t* block = m_rows[k] + static_cast<size_t>(x) * m_bpp;
+    __m128i good[4];
+    __m128i any = _mm_setzero_si128();
     for (int v = 0; v < m_vectors; ++v) {
-      const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * v)), m_vmask[v]);
-      const __m128i bad = _mm_or_si128(_mm_subs_epu8(a, m_vhigh[v]), _mm_subs_epu8(m_vlow[v], a));
-      const auto bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bad, _mm_setzero_si128())));
-      good |= static_cast<uint64_t>(bits) << (16 * v);
+      const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * v)), m_vmask[k][v]);
+      const __m128i bad = _mm_or_si128(_mm_subs_epu8(a, m_vhigh[k][v]), _mm_subs_epu8(m_vlow[k][v], a));
+      good[v] = lanes_zero(bad);
+      any = _mm_or_si128(any, good[v]);
     }
-    uint64_t all = good;
-    for (int byte = 1; byte < m_bpp; ++byte) all &= good >> byte;
-    return all & m_pixel_bits;
+    if (_mm_movemask_epi8(any) == 0) return 0;
+    uint64_t bits = 0;
+    for (int v = 0; v < m_vectors; ++v) bits |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(good[v]))) << (16 * v);
+    // Pixels of 3 bytes straddle the lanes: all three bytes must be good.
+    if (m_bpp == 3) bits &= bits >> 1 & bits >> 2;
+    return bits & m_pixel_bits;
+  }
+
+  // All ones in each pixel's lane (4, 2 or 1 bytes; single bytes for
+  // pixels of 3) whose bytes are all zero.
+  __m128i lanes_zero(__m128i bad) const {
+    switch (m_bpp) {
+      case 4: return _mm_cmpeq_epi32(bad, _mm_setzero_si128());
+      case 2: return _mm_cmpeq_epi16(bad, _mm_setzero_si128());
+      default: return _mm_cmpeq_epi8(bad, _mm_setzero_si128());
+    }
   }
 
   int m_vectors = 4;
   int32_t m_block_pixels = 16;
   uint64_t m_pixel_bits = 0;
-  __m128i m_vmask[4];
-  __m128i m_vlow[4];
-  __m128i m_vhigh[4];
+  __m128i m_vmask[k_most_spots][4];
+  __m128i m_vlow[k_most_spots][4];
+  __m128i m_vhigh[k_most_spots][4];
 #endif
   int m_bpp;
-  uint8_t m_mask[4] = {};
-  uint8_t m_low[4] = {};
-  uint8_t m_high[4] = {};
+  std::vector<Spot> m_spots;
+  int32_t m_widest = 0;
+  int32_t m_width = 0;
+  const uint8_t* m_rows[k_most_spots] = {};
+  uint8_t m_mask[k_most_spots][4] = {};
+  uint8_t m_low[k_most_spots][4] = {};
+  uint8_t m_high[k_most_spots][4] = {};
 };
 
 // A template with nothing to compare matches at every position.
@@ -279,22 +334,12 @@ ScanResult fast_scan(const PixelRows& area, const PixelRows& templ, const ScanRe
   HitList hits(request.stop_after);
   const PreparedTemplate p = prepare(templ, request);
   if (p.rows.empty()) return scan_everywhere(area, templ, hits);
-  const Lookouts lookouts = choose_lookouts(p, area);
-  const Spot anchor = lookouts.anchor;
-  const AnchorFinder finder(p, anchor);
+  SpotFinder finder(p, choose_spots(p, area));
   const int32_t last_x = area.width - templ.width;
-  const auto probe_matches = [&](int32_t x, int32_t y) {
-    if (!lookouts.probe.found()) return true;
-    const Spot probe = lookouts.probe;
-    const uint8_t* a = area.rows[y + probe.y] + static_cast<size_t>(x + probe.x) * p.bpp;
-    return bytes_in_ranges(a, p.ranges, p.at(probe.x, probe.y), p.bpp);
-  };
   for (int32_t y = 0; y + templ.height <= area.height; ++y) {
-    const uint8_t* anchor_row = area.rows[y + anchor.y];
-    for (int32_t x = 0;;) {
-      x = finder.next(anchor_row, x + anchor.x, last_x + anchor.x, area.width) - anchor.x;
-      if (x > last_x) break;
-      if (!probe_matches(x, y) || !matches_at(p, area, x, y)) {
+    finder.start_row(area, y);
+    for (int32_t x = finder.next(0, last_x); x <= last_x; x = finder.next(x, last_x)) {
+      if (!matches_at(p, area, x, y)) {
         ++x;
         continue;
       }

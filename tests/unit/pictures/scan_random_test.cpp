@@ -88,7 +88,7 @@ TEST(ScanRandomTest, TheFastSearchFindsWhatThePlainLoopFinds) {
   Generator random(20261213);
   const int bpps[] = {4, 3, 2, 1};
   int hits_seen = 0;
-  for (int round = 0; round < 1500; ++round) {
+  for (int round = 0; round < 4000; ++round) {
     const int bpp = bpps[round % 4];
     random.choose_colours(bpp);
     const int32_t width = random.number(1, round % 5 == 0 ? 150 : 40);
@@ -125,7 +125,7 @@ TEST(ScanRandomTest, TheFastSearchFindsWhatThePlainLoopFinds) {
   }
   // The pictures are made so that hits are common; without them the
   // comparison would show little.
-  EXPECT_GT(hits_seen, 3000);
+  EXPECT_GT(hits_seen, 8000);
 }
 
 }  // namespace
