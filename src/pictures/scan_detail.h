@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "pictures/scan.h"
 
@@ -36,7 +37,7 @@ class HitList {
   // Records a hit at ([x], [y]); false when the search is to stop: the
   // number asked for is reached, or this hit was one too many.
   bool add(int32_t x, int32_t y);
-  ScanResult take() { return static_cast<ScanResult&&>(m_result); }
+  ScanResult take() { return std::move(m_result); }
 
  private:
   ScanResult m_result;
