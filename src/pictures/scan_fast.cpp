@@ -1,13 +1,13 @@
 // The fast template search. Every template byte becomes a range that the
 // area's byte, masked to the bits that make a colour, must lie in (one
 // value when nothing is tolerated; everything for a transparent pixel), so
-// that a whole row compares 16 bytes at a time. One template pixel, the
-// anchor, is looked for along each area row first, a block of pixels at a
-// time; only where it matches is the template compared. The anchor is the
-// template colour that a sample of the area shows least, so a template on
-// a large white window does not stop at every white pixel. The positions
-// tried, their order and the skip after a hit are the plain loop's: a
-// position the anchor rules out cannot match.
+// that a row of the template compares 16 bytes at a time. A few template
+// pixels, the spots, are looked for along each area row first, a block of
+// pixels at a time; only where all of them match is the whole template
+// compared. The spots are the template colours that a sample of the area
+// shows least, so a template on a large white window does not stop at
+// every white pixel. The positions tried, their order and the skip after a
+// hit are the plain loop's: a position the spots rule out cannot match.
 #include <algorithm>
 #include <bit>
 #include <climits>
@@ -42,6 +42,8 @@ struct PreparedTemplate {
   std::vector<size_t> begin, end;    // per row: the compared bytes
 
   size_t at(int32_t x, int32_t y) const { return static_cast<size_t>(y) * row_bytes + static_cast<size_t>(x) * bpp; }
+  // Whether pixel ([x], [y]) is compared at all: every colour has bits in
+  // a pixel's first byte, and a transparent pixel's mask is 0.
   bool compared(int32_t x, int32_t y) const { return ranges.mask[at(x, y)] != 0; }
 };
 

@@ -5,6 +5,7 @@
 // row's end shows under the address sanitizer.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <vector>
 
@@ -84,6 +85,27 @@ class Generator {
   std::vector<std::array<uint8_t, 4>> m_colours;
 };
 
+// Searches with the plain loop and the fast search and expects the same;
+// answers the number of hits.
+size_t compare_searches(const RandomRows& area, const RandomRows& templ, ScanRequest request, int round) {
+  request.fast = false;
+  const ScanResult plain = ScanForTemplate(area.rows(), templ.rows(), request);
+  request.fast = true;
+  const ScanResult fast = ScanForTemplate(area.rows(), templ.rows(), request);
+  EXPECT_EQ(plain.status, fast.status) << "round " << round;
+  EXPECT_EQ(testing::listed(plain), testing::listed(fast))
+      << "round " << round << ", " << area.rows().bytes_per_pixel << " bytes, transparency " << request.transparency
+      << ", tolerance " << request.tolerance;
+  return plain.hits.size();
+}
+
+void plant(RandomRows& area, const RandomRows& templ, int32_t left, int32_t top) {
+  const PixelRows from = templ.rows();
+  for (int32_t y = 0; y < from.height; ++y) {
+    std::copy_n(from.rows[y], static_cast<size_t>(from.width) * from.bytes_per_pixel, area.pixel(left, top + y));
+  }
+}
+
 TEST(ScanRandomTest, TheFastSearchFindsWhatThePlainLoopFinds) {
   Generator random(20261213);
   const int bpps[] = {4, 3, 2, 1};
@@ -100,32 +122,59 @@ TEST(ScanRandomTest, TheFastSearchFindsWhatThePlainLoopFinds) {
     random.fill(area, width, height, bpp);
     random.fill(templ, templ_width, templ_height, bpp);
     for (int copies = random.number(0, 6); copies > 0; --copies) {
-      const int32_t left = random.number(0, width - templ_width);
-      const int32_t top = random.number(0, height - templ_height);
-      for (int32_t y = 0; y < templ_height; ++y) {
-        for (int32_t x = 0; x < templ_width; ++x) {
-          std::copy_n(templ.pixel(x, y), bpp, area.pixel(left + x, top + y));
-        }
-      }
+      plant(area, templ, random.number(0, width - templ_width), random.number(0, height - templ_height));
     }
     ScanRequest request;
     request.transparency = random.number(0, 4);
     request.tolerance = random.tolerance();
     const int64_t stops[] = {-1, 0, 1, 2, 5};
     request.stop_after = stops[random.number(0, 4)];
-    request.fast = false;
-    const ScanResult plain = ScanForTemplate(area.rows(), templ.rows(), request);
-    request.fast = true;
-    const ScanResult fast = ScanForTemplate(area.rows(), templ.rows(), request);
-    ASSERT_EQ(plain.status, fast.status) << "round " << round;
-    ASSERT_EQ(testing::listed(plain), testing::listed(fast))
-        << "round " << round << ", " << bpp << " bytes, transparency " << request.transparency << ", tolerance "
-        << request.tolerance;
-    hits_seen += static_cast<int>(plain.hits.size());
+    hits_seen += static_cast<int>(compare_searches(area, templ, request, round));
+    if (HasFailure()) return;
   }
   // The pictures are made so that hits are common; without them the
   // comparison would show little.
   EXPECT_GT(hits_seen, 8000);
+}
+
+TEST(ScanRandomTest, LargeTemplatesOnAWhiteBackground) {
+  // Like text on a window: white with short runs of a few inks, the
+  // template cut from the area itself (sometimes with one pixel changed),
+  // its top-left corner mostly white.
+  Generator random(1080);
+  const int bpps[] = {4, 3, 2, 1};
+  int hits_seen = 0;
+  for (int round = 0; round < 160; ++round) {
+    const int bpp = bpps[round % 4];
+    random.choose_colours(bpp);
+    const int32_t width = random.number(40, 220);
+    const int32_t height = random.number(16, 48);
+    RandomRows area(width, height, bpp);
+    for (int32_t y = 0; y < height; ++y) {
+      for (int32_t x = 0; x < width; ++x) std::fill_n(area.pixel(x, y), bpp, uint8_t{0xFF});
+      for (int32_t x = random.number(0, 8); x < width; x += random.number(2, 12)) {
+        for (int32_t run = random.number(1, 3); run > 0 && x < width; --run, ++x) random.paint(area.pixel(x, y), bpp);
+      }
+    }
+    const int32_t templ_width = random.number(8, std::min(width, 40));
+    const int32_t templ_height = random.number(4, std::min(height, 16));
+    RandomRows templ(templ_width, templ_height, bpp);
+    const int32_t left = random.number(0, width - templ_width), top = random.number(0, height - templ_height);
+    for (int32_t y = 0; y < templ_height; ++y) {
+      std::copy_n(area.pixel(left, top + y), static_cast<size_t>(templ_width) * bpp, templ.pixel(0, y));
+    }
+    if (random.number(0, 1) == 0) random.paint(templ.pixel(random.number(0, templ_width - 1), random.number(0, templ_height - 1)), bpp);
+    for (int copies = random.number(0, 4); copies > 0; --copies) {
+      plant(area, templ, random.number(0, width - templ_width), random.number(0, height - templ_height));
+    }
+    ScanRequest request;
+    request.transparency = random.number(0, 2) == 0 ? 0 : random.number(1, 4);
+    request.tolerance = random.tolerance();
+    request.stop_after = random.number(0, 1) == 0 ? -1 : random.number(1, 3);
+    hits_seen += static_cast<int>(compare_searches(area, templ, request, round));
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(hits_seen, 200);
 }
 
 }  // namespace
