@@ -116,6 +116,9 @@ TEST(ScheduleRuleTest, FormulasOverTheDateWords) {
   EXPECT_EQ(firings(u"(ymdnn - YMDNN) + (MM = 2) * (DD = 29) * (HH = 0) * (NN = 0) * (YY = 2024)",
                     clock_time(2024, 2, 28), 2 * 1440),
             (std::vector<std::string>{"2024-02-29 00:00"}));
+  EXPECT_EQ(firings(u"(HH=8)*(NN=0)*(WW>0)*(WW<6)", sunday, 7 * 1440),
+            (std::vector<std::string>{"2026-01-05 08:00", "2026-01-06 08:00", "2026-01-07 08:00",
+                                      "2026-01-08 08:00", "2026-01-09 08:00"}));
   // A value near 1 is not 1.
   EXPECT_TRUE(firings(u"1.0000001", sunday, 5).empty());
 }
