@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
+
+#include "support/text.h"
 
 namespace vesk::schedule {
 namespace {
@@ -50,17 +53,25 @@ std::u16string rule_to_file(std::u16string_view rule) { return replace_text(rule
 
 std::u16string rule_from_file(std::u16string_view stored) { return replace_text(stored, k_colon_mark, u":"); }
 
+// The section is read at one load: up to 1,203 keys, each read on its own
+// would load the file again.
 ScheduleTable load_schedule_table(SettingsFile& settings) {
+  std::unordered_map<std::u16string, std::u16string> values;
+  for (auto& [key, value] : settings.read_section(k_section)) values.emplace(std::move(key), std::move(value));
+  auto value = [&](std::u16string_view key) {
+    auto found = values.find(ascii_upper(key));
+    return found == values.end() ? std::u16string() : found->second;
+  };
   ScheduleTable table;
-  table.slots.resize(static_cast<size_t>(slot_count(settings.read(k_section, u"MaxNumber"))));
+  table.slots.resize(static_cast<size_t>(slot_count(value(u"MaxNumber"))));
   for (int n = 1; n <= table.size(); ++n) {
     ScheduleSlot& slot = *table.slot(n);
-    slot.command = settings.read(k_section, slot_key(u'S', n));
-    slot.rule = parse_rule(rule_from_file(settings.read(k_section, slot_key(u'M', n))));
-    slot.separate_process = settings.read(k_section, slot_key(u'P', n)) == u"1";
+    slot.command = value(slot_key(u'S', n));
+    slot.rule = parse_rule(rule_from_file(value(slot_key(u'M', n))));
+    slot.separate_process = value(slot_key(u'P', n)) == u"1";
   }
-  table.wake_up = settings.read(k_section, u"WakeUp") == u"1";
-  table.sound = settings.read(k_section, u"Sound") == u"1";
+  table.wake_up = value(u"WakeUp") == u"1";
+  table.sound = value(u"Sound") == u"1";
   return table;
 }
 

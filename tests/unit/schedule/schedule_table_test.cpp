@@ -42,7 +42,7 @@ class ScheduleTableTest : public testing::Test {
 TEST_F(ScheduleTableTest, LoadsSlotsWithColonsAndOptions) {
   put("[SCHEDULE]\r\nS1=daily.vsk\r\nM1=07<#COLON>30 Week Mon\r\nP1=1\r\n"
       "S2=notepad.exe\r\nM2=win<#COLON>Report<#COLON>\r\nS40=last.vsk\r\nM40=STARTS\r\nS41=beyond.vsk\r\n"
-      "WakeUp=1\r\nSound=0\r\n");
+      "wakeup=1\r\nSound=0\r\n");
   ScheduleTable table = load_schedule_table(*m_settings);
   ASSERT_EQ(table.size(), 40);
   EXPECT_EQ(table.slot(1)->command, u"daily.vsk");
