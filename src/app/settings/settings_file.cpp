@@ -84,6 +84,25 @@ std::u16string lookup(const std::vector<std::u16string>& lines, std::u16string_v
   return std::u16string(trim_blanks(line.substr(line.find(u'=') + 1)));
 }
 
+// The entries of [section], each key's first only.
+std::vector<std::pair<std::u16string, std::u16string>> section_entries(const std::vector<std::u16string>& lines,
+                                                                      std::u16string_view section) {
+  std::vector<std::pair<std::u16string, std::u16string>> entries;
+  size_t head = find_section(lines, name_key(section));
+  if (head == k_none) return entries;
+  size_t end = section_end(lines, head);
+  for (size_t i = head + 1; i < end; ++i) {
+    std::u16string_view line = lines[i];
+    size_t eq = line.find(u'=');
+    if (eq == std::u16string_view::npos) continue;
+    std::u16string key = name_key(line.substr(0, eq));
+    bool seen = false;
+    for (const auto& entry : entries) seen = seen || entry.first == key;
+    if (!seen) entries.emplace_back(std::move(key), std::u16string(trim_blanks(line.substr(eq + 1))));
+  }
+  return entries;
+}
+
 // Replaces the first entry of the key, or adds one: under the section's last
 // non-blank line, at the end of the file when the section runs to it, or in
 // a new section at the end.
@@ -204,6 +223,19 @@ std::u16string SettingsFile::read(std::u16string_view section, std::u16string_vi
     Text text;
     if (path.empty() || !load(path, text)) return {};
     return lookup(text.lines, section, key);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+std::vector<std::pair<std::u16string, std::u16string>> SettingsFile::read_section(std::u16string_view section,
+                                                                                std::u16string_view file) {
+  std::lock_guard<std::recursive_mutex> guard(m_lock);
+  try {
+    std::u16string path = file.empty() ? choose_file() : resolve_explicit(file);
+    Text text;
+    if (path.empty() || !load(path, text)) return {};
+    return section_entries(text.lines, section);
   } catch (const std::exception&) {
     return {};
   }

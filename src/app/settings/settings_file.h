@@ -15,6 +15,8 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace vesk {
 
@@ -52,6 +54,12 @@ class SettingsFile {
   // The value of [key] in [section], trimmed; empty when it is missing or
   // the file cannot be read. An empty [file] means the settings file.
   std::u16string read(std::u16string_view section, std::u16string_view key, std::u16string_view file = {});
+  // Every entry of [section] at one load: the keys in compared form
+  // (trimmed, upper-cased), the values trimmed, each key's first entry
+  // only, in file order. Empty when the section is missing or the file
+  // cannot be read. For callers that read many keys of one section.
+  std::vector<std::pair<std::u16string, std::u16string>> read_section(std::u16string_view section,
+                                                                      std::u16string_view file = {});
   // Sets [key] in [section] to [value]; false when nothing could be saved
   // or the names have an ini_name_fault.
   bool write(std::u16string_view section, std::u16string_view key, std::u16string_view value,

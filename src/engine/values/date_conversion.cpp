@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/values/conversion_detail.h"
+#include "support/civil_calendar.h"
 
 namespace vesk {
 
@@ -23,27 +24,11 @@ int days_in_month(int year, int month) {
   return month == 2 && is_leap_year(year) ? 29 : k_days[month - 1];
 }
 
-// Days from 1970-01-01 to the Gregorian date, for any year (the era
-// arithmetic of the proleptic calendar, 400 years a cycle).
-int64_t days_from_civil(int64_t year, unsigned month, unsigned day) {
-  year -= month <= 2;
-  int64_t era = (year >= 0 ? year : year - 399) / 400;
-  unsigned year_of_era = static_cast<unsigned>(year - era * 400);
-  unsigned day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-  unsigned day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  return era * 146097 + static_cast<int64_t>(day_of_era) - 719468;
-}
-
 void civil_from_days(int64_t days, DateTime& out) {
-  days += 719468;
-  int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  unsigned day_of_era = static_cast<unsigned>(days - era * 146097);
-  unsigned year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  unsigned day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-  unsigned shifted_month = (5 * day_of_year + 2) / 153;
-  out.day = static_cast<int>(day_of_year - (153 * shifted_month + 2) / 5 + 1);
-  out.month = static_cast<int>(shifted_month < 10 ? shifted_month + 3 : shifted_month - 9);
-  out.year = static_cast<int>(static_cast<int64_t>(year_of_era) + era * 400 + (out.month <= 2));
+  CivilDate date = vesk::civil_from_days(days);
+  out.year = static_cast<int>(date.year);
+  out.month = static_cast<int>(date.month);
+  out.day = static_cast<int>(date.day);
 }
 
 bool fields_in_range(const DateTime& p) {

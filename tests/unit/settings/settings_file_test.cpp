@@ -95,6 +95,9 @@ TEST_F(SettingsFileTest, FirstSectionAndFirstKeyWin) {
   QuickSettings s = settings();
   EXPECT_EQ(s.read(u"S", u"k", path("a.ini")), u"first");
   EXPECT_EQ(s.read(u"S", u"other", path("a.ini")), u"");
+  using Entries = std::vector<std::pair<std::u16string, std::u16string>>;
+  EXPECT_EQ(s.read_section(u" s ", path("a.ini")), (Entries{{u"K", u"first"}}));
+  EXPECT_EQ(s.read_section(u"none", path("a.ini")), Entries{});
   ASSERT_TRUE(s.write(u"S", u"k", u"new", path("a.ini")));
   ASSERT_TRUE(s.write(u"S", u"other", u"2", path("a.ini")));
   EXPECT_EQ(bytes("a.ini"), "k=outside\r\n[S]\r\nk=new\r\nK=second\r\nother=2\r\n[S]\r\nother=1\r\n");
