@@ -29,12 +29,17 @@ const uint8_t* transparent_pixel(const PixelRows& templ, int transparency) {
   return row + static_cast<size_t>(right ? templ.width - 1 : 0) * templ.bytes_per_pixel;
 }
 
+uint8_t colour_bits_of_byte(int byte, int bytes_per_pixel) {
+  if (bytes_per_pixel == 4 && byte == 3) return 0;
+  if (bytes_per_pixel == 2 && byte == 1) return 0x7F;
+  return 0xFF;
+}
+
 bool same_colour(const uint8_t* a, const uint8_t* b, int bytes_per_pixel) {
-  switch (bytes_per_pixel) {
-    case 1: return a[0] == b[0];
-    case 2: return a[0] == b[0] && (a[1] & 0x7F) == (b[1] & 0x7F);
-    default: return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+  for (int byte = 0; byte < bytes_per_pixel; ++byte) {
+    if (((a[byte] ^ b[byte]) & colour_bits_of_byte(byte, bytes_per_pixel)) != 0) return false;
   }
+  return true;
 }
 
 int tolerance_of_byte(uint32_t tolerance, int byte, int bytes_per_pixel) {
@@ -119,7 +124,7 @@ ScanResult ScanForTemplate(const PixelRows& area, const PixelRows& templ, const 
   }
   if (templ.width == 0 || templ.height == 0) return {};
   if (templ.width > area.width || templ.height > area.height) return {};
-  return plain_scan(area, templ, request);
+  return request.fast ? detail::fast_scan(area, templ, request) : plain_scan(area, templ, request);
 }
 
 }  // namespace vesk::pictures

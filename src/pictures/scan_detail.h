@@ -15,9 +15,12 @@ namespace vesk::pictures::detail {
 // are).
 const uint8_t* transparent_pixel(const PixelRows& templ, int transparency);
 
-// Whether two pixels of [bytes_per_pixel] bytes have the same colour: blue,
-// green and red (a fourth byte is not part of it), the 15 bits of a 5-5-5
-// pixel, or the palette index.
+// The bits of byte [byte] of a pixel of [bytes_per_pixel] bytes that make
+// its colour: blue, green and red (a fourth byte is not part of it), the
+// 15 bits of a 5-5-5 pixel, or the palette index.
+uint8_t colour_bits_of_byte(int byte, int bytes_per_pixel);
+
+// Whether two pixels of [bytes_per_pixel] bytes have the same colour.
 bool same_colour(const uint8_t* a, const uint8_t* b, int bytes_per_pixel);
 
 // The difference allowed on byte [byte] of a pixel (blue 0, green 1, red
