@@ -212,11 +212,11 @@ class Encoder {
       for (int k = 0; k < 64; ++k) body.push_back(static_cast<uint8_t>(m_quant[t][k_zigzag[k]]));
       marker(0xDB, body);
     }
-    std::vector<uint8_t> frame = {8};
-    put_be16(frame, static_cast<uint32_t>(m_rgb.height));
-    put_be16(frame, static_cast<uint32_t>(m_rgb.width));
-    frame.insert(frame.end(), {3, 1, static_cast<uint8_t>(m_subsampled ? 0x22 : 0x11), 0, 2, 0x11, 1, 3, 0x11, 1});
-    marker(0xC0, frame);
+    const auto h = static_cast<uint16_t>(m_rgb.height), w = static_cast<uint16_t>(m_rgb.width);
+    const uint8_t luminance_sampling = m_subsampled ? 0x22 : 0x11;
+    // 8-bit samples, the size, and three components: id, sampling, table.
+    marker(0xC0, {8, static_cast<uint8_t>(h >> 8), static_cast<uint8_t>(h), static_cast<uint8_t>(w >> 8),
+                  static_cast<uint8_t>(w), 3, 1, luminance_sampling, 0, 2, 0x11, 1, 3, 0x11, 1});
     huffman_marker(0x00, k_dc_luminance_counts, k_dc_values, 12);
     huffman_marker(0x10, k_ac_luminance_counts, k_ac_luminance_values, 162);
     huffman_marker(0x01, k_dc_chrominance_counts, k_dc_values, 12);
