@@ -2,6 +2,7 @@
 // whatever goes wrong, including memory the process cannot get for a
 // large picture, comes back as a reason instead of a picture.
 #include <new>
+#include <stdexcept>
 
 #include "pictures/picture_formats.h"
 
@@ -30,6 +31,8 @@ ReadResult read_picture(std::span<const uint8_t> bytes) {
     if (looks_like_png(bytes)) return read_png(bytes);
     return read_bmp(bytes);
   } catch (const std::bad_alloc&) {
+    return refused("not enough memory for the picture");
+  } catch (const std::length_error&) {
     return refused("not enough memory for the picture");
   }
 }
