@@ -70,6 +70,13 @@ CaptureKind kind_for(const Origin& origin, int64_t number) {
   return capture_kind(origin.set && origin.option != 0 ? origin.option : number);
 }
 
+// Argument [k], or [fallback] when the call leaves it out or empty
+// ("CHKIMG(file, 0, , , , , -1)").
+int64_t integer_or(BuiltinContext& ctx, int k, int64_t fallback) {
+  if (!ctx.given(k) || (!ctx.args[k].numeric && ctx.text(k).empty())) return fallback;
+  return ctx.integer(k);
+}
+
 std::filesystem::path file_system_path(const std::u16string& path) {
   return std::filesystem::path(std::wstring(path.begin(), path.end()));
 }
@@ -99,8 +106,8 @@ std::optional<SearchArea> search_area(BuiltinContext& ctx, const Origin& origin,
     area.source.kind = kind;
   } else {
     RECT desk = virtual_desktop();
-    across = span_on_desktop(ctx.integer(2, desk.left), ctx.integer(4, desk.right - 1), desk.left, desk.right);
-    down = span_on_desktop(ctx.integer(3, desk.top), ctx.integer(5, desk.bottom - 1), desk.top, desk.bottom);
+    across = span_on_desktop(integer_or(ctx, 2, desk.left), integer_or(ctx, 4, desk.right - 1), desk.left, desk.right);
+    down = span_on_desktop(integer_or(ctx, 3, desk.top), integer_or(ctx, 5, desk.bottom - 1), desk.top, desk.bottom);
     if (!across || !down) return std::nullopt;
     area.source.area = RECT{across->first, down->first, across->last + 1, down->last + 1};
   }
@@ -233,8 +240,8 @@ Value check_image(BuiltinContext& ctx) {
 std::optional<RECT> saved_area(BuiltinContext& ctx, HWND window, bool client) {
   RECT desk = virtual_desktop();
   RECT base = window ? window_base(window, client) : desk;
-  int64_t x = window ? base.left + ctx.integer(2) : ctx.integer(2, desk.left);
-  int64_t y = window ? base.top + ctx.integer(3) : ctx.integer(3, desk.top);
+  int64_t x = window ? base.left + ctx.integer(2) : integer_or(ctx, 2, desk.left);
+  int64_t y = window ? base.top + ctx.integer(3) : integer_or(ctx, 3, desk.top);
   int64_t width = ctx.integer(4), height = ctx.integer(5);
   int64_t right = width > 0 ? x + width : base.right;
   int64_t bottom = height > 0 ? y + height : base.bottom;
