@@ -6,6 +6,7 @@
 
 #include "builtins/core/builtin_context.h"
 #include "builtins/gui/accessibility.h"
+#include "builtins/gui/clipboard.h"
 #include "builtins/gui/control_actions.h"
 #include "builtins/gui/control_classes.h"
 #include "builtins/gui/control_readers.h"
@@ -31,18 +32,9 @@ enum SendMode : int64_t { k_send_append = 0, k_send_replace = 1, k_send_characte
 constexpr int k_clipboard_tries = 256;
 constexpr LRESULT k_text_limit = 1 << 20;
 
-// Opens the clipboard, waiting for another program that holds it.
-bool open_clipboard(Interpreter& interpreter) {
-  for (int attempt = 0; attempt < k_clipboard_tries; ++attempt) {
-    if (OpenClipboard(nullptr)) return true;
-    Sleep(3);
-    short_pump(interpreter, 3);
-  }
-  return false;
-}
-
 std::u16string read_clipboard(Interpreter& interpreter) {
-  if (!open_clipboard(interpreter)) return {};
+  gui::ClipboardSession clipboard(interpreter, k_clipboard_tries);
+  if (!clipboard.open()) return {};
   std::u16string text;
   if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
     if (const auto* p = static_cast<const char16_t*>(GlobalLock(data))) {
@@ -53,25 +45,16 @@ std::u16string read_clipboard(Interpreter& interpreter) {
       GlobalUnlock(data);
     }
   }
-  CloseClipboard();
   return text;
 }
 
 bool write_clipboard(Interpreter& interpreter, std::u16string_view text) {
-  if (!open_clipboard(interpreter)) return false;
+  gui::ClipboardSession clipboard(interpreter, k_clipboard_tries);
+  if (!clipboard.open()) return false;
   EmptyClipboard();
-  bool done = false;
-  if (HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(char16_t))) {
-    if (auto* p = static_cast<char16_t*>(GlobalLock(data))) {
-      std::copy(text.begin(), text.end(), p);
-      p[text.size()] = 0;
-      GlobalUnlock(data);
-      done = SetClipboardData(CF_UNICODETEXT, data) != nullptr;
-    }
-    if (!done) GlobalFree(data);
-  }
-  CloseClipboard();
-  return done;
+  std::u16string terminated(text);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(terminated.c_str());
+  return gui::put_clipboard_data(CF_UNICODETEXT, {bytes, (terminated.size() + 1) * sizeof(char16_t)});
 }
 
 std::u16string control_text(HWND control) { return gui::sent_text(control, k_text_limit); }

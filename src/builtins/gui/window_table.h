@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -15,6 +16,8 @@
 #include "builtins/core/builtin_context.h"
 
 namespace vesk::gui {
+
+class Capture;
 
 // What the window built-ins keep per script thread (slot 0 is the main
 // script, 1 to 64 the thread slots).
@@ -32,6 +35,8 @@ struct ThreadGuiRecord {
   HWND acc_hit_window = nullptr;
   std::u16string acc_path;
   uint32_t acc_flags = 0;
+  // PEEKCOLOR's one-pixel capture, made on the thread's first call.
+  std::shared_ptr<Capture> colour_probe;
 };
 
 class WindowState : public BuiltinState {

@@ -34,7 +34,7 @@ class BuiltinState {
   virtual void end_of_run() {}
 };
 
-enum class BuiltinStateSlot { Files, Windows, Input, Shell, Count };
+enum class BuiltinStateSlot { Files, Windows, Input, Shell, Pictures, Count };
 
 class BuiltinLibrary {
  public:
