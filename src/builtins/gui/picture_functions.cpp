@@ -185,6 +185,10 @@ Value search(BuiltinContext& ctx, const SearchArea& area, const Capture& capture
         ctx.frame, message(MessageId::ImgTooManyHits, u16(std::to_string(pictures::k_most_hits))));
     return ctx.false_value();
   }
+  if (result.status == pictures::ScanStatus::Unusable) {
+    ctx.interpreter.report_with_abort_question(ctx.frame, message(MessageId::ImgUnknownError));
+    return ctx.false_value();
+  }
   if (!result.hits.empty()) {
     ctx.frame.img_x = result.hits.back().x + area.x;
     ctx.frame.img_y = result.hits.back().y + area.y;
