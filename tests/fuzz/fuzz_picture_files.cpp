@@ -15,7 +15,7 @@ namespace {
 
 // Pictures up to this many pixels are also written and converted, so that
 // each input stays quick.
-constexpr int64_t k_most_written = int64_t{1} << 20;
+constexpr int64_t k_most_written = int64_t{1} << 16;
 
 void set_chunk_checks(std::vector<uint8_t>& bytes) {
   static const uint8_t k_signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
