@@ -81,16 +81,45 @@ uint8_t nearest_index(Colour c, int bits) {
   return red(c) + green(c) + blue(c) >= 383 ? 1 : 0;
 }
 
-// The colours of row [y] of [picture].
+// The colours of row [y] of [picture]; blue, green, red bytes read
+// straight, other formats through colour_at.
 void read_row(const Picture& picture, int32_t y, std::vector<Colour>& out) {
+  if (picture.bits == 32 || picture.bits == 24) {
+    const size_t step = static_cast<size_t>(picture.bits / 8);
+    const uint8_t* p = picture.row(y);
+    for (int32_t x = 0; x < picture.width; ++x, p += step)
+      out[x] = static_cast<Colour>(p[2]) | static_cast<Colour>(p[1]) << 8 | static_cast<Colour>(p[0]) << 16;
+    return;
+  }
   for (int32_t x = 0; x < picture.width; ++x) out[x] = picture.colour_at(x, y);
 }
 
+// The nearest palette index of colours met before, by a hash of the
+// colour: a screen holds few colours, each in many pixels.
+class NearestCache {
+ public:
+  explicit NearestCache(int bits) : m_bits(bits), m_colours(k_size, k_none), m_indexes(k_size, 0) {}
+  uint8_t index_of(Colour c) {
+    const size_t slot = (c * 2654435761u) >> (32 - k_bits);
+    if (m_colours[slot] != c) {
+      m_colours[slot] = c;
+      m_indexes[slot] = nearest_index(c, m_bits);
+    }
+    return m_indexes[slot];
+  }
+
+ private:
+  static constexpr int k_bits = 12;
+  static constexpr size_t k_size = size_t{1} << k_bits;
+  static constexpr Colour k_none = 0xFF000000;  // no colour has its top byte set
+  int m_bits;
+  std::vector<Colour> m_colours;
+  std::vector<uint8_t> m_indexes;
+};
+
 // Writes [colours] as row [y] of [picture], which has one of the formats.
-void write_row(const std::vector<Colour>& colours, Picture& picture, int32_t y) {
+void write_row(const std::vector<Colour>& colours, Picture& picture, int32_t y, NearestCache& nearest) {
   uint8_t* row = picture.row(y);
-  Colour last = 0;
-  uint8_t last_index = nearest_index(0, picture.bits);
   for (int32_t x = 0; x < picture.width; ++x) {
     const Colour c = colours[x];
     if (picture.bits >= 24) {
@@ -104,12 +133,11 @@ void write_row(const std::vector<Colour>& colours, Picture& picture, int32_t y) 
       row[2 * x] = static_cast<uint8_t>(v);
       row[2 * x + 1] = static_cast<uint8_t>(v >> 8);
     } else {
-      // Screens hold long runs of one colour: the last answer is kept.
-      if (c != last) last = c, last_index = nearest_index(c, picture.bits);
+      const unsigned index = nearest.index_of(c);
       const int per_byte = 8 / picture.bits;
       const int shift = (per_byte - 1 - x % per_byte) * picture.bits;
       uint8_t& b = row[x / per_byte];
-      b = static_cast<uint8_t>((b & ~(((1u << picture.bits) - 1) << shift)) | last_index << shift);
+      b = static_cast<uint8_t>((b & ~(((1u << picture.bits) - 1) << shift)) | index << shift);
     }
   }
 }
@@ -134,9 +162,10 @@ Picture convert(const Picture& picture, int bits) {
   Picture result = Picture::blank(picture.width, picture.height, bits);
   result.palette = palette_for(bits);
   std::vector<Colour> colours(static_cast<size_t>(picture.width));
+  NearestCache nearest(bits);
   for (int32_t y = 0; y < picture.height; ++y) {
     read_row(picture, y, colours);
-    write_row(colours, result, y);
+    write_row(colours, result, y, nearest);
   }
   return result;
 }

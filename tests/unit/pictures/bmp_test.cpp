@@ -254,38 +254,27 @@ TEST(Bmp, BrokenFilesAreRefusedWithAReason) {
   refused_because({'B', 'M', 0}, "short");
   for (size_t cut : {20u, 40u, 60u, 67u}) refused_because({bytes.begin(), bytes.begin() + cut}, "short");
 
-  auto with = [&](Dib d) { return dib_bytes(d, true); };
-  Dib d = good;
-  d.width = 0;
-  refused_because(with(d), "no pixels");
-  d = good;
-  d.height = 0;
-  refused_because(with(d), "no pixels");
-  d = good;
-  d.width = 100000;
-  d.height = 100000;
-  refused_because(with(d), "too large");
-  d = good;
-  d.height = INT32_MIN;
-  refused_because(with(d), "too large");
-  d = good;
-  d.bits = 7;
-  refused_because(with(d), "bits per pixel");
-  d = good;
-  d.compression = 1;  // RLE8 on 24 bits
-  refused_because(with(d), "compression");
-  d = good;
-  d.header_size = 20;
-  refused_because(with(d), "header size");
-  d = good;
-  d.bits = 8;
-  d.colours_used = 1000;
-  refused_because(with(d), "palette");
-  d = good;
-  d.compression = 3;  // bit fields without their masks
-  d.bits = 32;
-  d.pixels.clear();
-  refused_because(dib_bytes(d, false), "masks");
+  // Each a change to the good bitmap and a word of the reason it gives.
+  const std::vector<std::pair<void (*)(Dib&), std::string>> changes = {
+      {[](Dib& d) { d.width = 0; }, "no pixels"},
+      {[](Dib& d) { d.height = 0; }, "no pixels"},
+      {[](Dib& d) { d.width = d.height = 100000; }, "too large"},
+      {[](Dib& d) { d.height = INT32_MIN; }, "too large"},
+      {[](Dib& d) { d.bits = 7; }, "bits per pixel"},
+      {[](Dib& d) { d.compression = 1; }, "compression"},  // RLE8 on 24 bits
+      {[](Dib& d) { d.header_size = 20; }, "header size"},
+      {[](Dib& d) { d.bits = 8, d.colours_used = 1000; }, "palette"},
+  };
+  for (const auto& [change, word] : changes) {
+    Dib d = good;
+    change(d);
+    refused_because(dib_bytes(d, true), word);
+  }
+  Dib no_masks = good;  // bit fields, but the bytes end with the header
+  no_masks.compression = 3;
+  no_masks.bits = 32;
+  no_masks.pixels.clear();
+  refused_because(dib_bytes(no_masks, false), "masks");
 
   std::vector<uint8_t> far = bytes;
   put_le32(far, 0);
@@ -298,7 +287,7 @@ TEST(Bmp, BrokenFilesAreRefusedWithAReason) {
   rle.width = 4;
   rle.palette.assign(1024, 0);
   rle.pixels = {0, 4, 1, 2};  // a literal of four with two bytes
-  refused_because(with(rle), "cut short");
+  refused_because(dib_bytes(rle, true), "cut short");
 }
 
 }  // namespace
