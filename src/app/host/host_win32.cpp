@@ -21,6 +21,9 @@
 #include "app/host/hot_keys.h"
 #include "app/host/host_settings.h"
 #include "app/host/launcher_bar.h"
+#include "app/host/launcher_options.h"
+#include "app/host/options_dialog.h"
+#include "app/host/task_tray.h"
 #include "app/settings/settings_file.h"
 #include "builtins/com/com_bridge.h"
 #include "builtins/core/dispatch.h"
@@ -169,8 +172,14 @@ class Host final : public RunOutput, public gui::ScriptDialogs {
   void outcom_timer();
   void close();
   bool register_hot_key(int32_t id, std::u16string_view key, std::u16string_view fallback);
+  bool register_launcher_hot_key(HotKeyId id);
+  void apply_options();
+  void show_options();
+  void into_tray();
+  void out_of_tray();
+  void tray_icon(UINT event);
   void hot_key(int32_t id);
-  void wait_for_release(std::u16string_view key, std::u16string_view fallback);
+  void wait_for_release(HotKeyId id);
   void tell_others_stop_key();
   void apply_log_options();
   int exit_code_of_run() const;
@@ -183,6 +192,7 @@ class Host final : public RunOutput, public gui::ScriptDialogs {
   std::u16string m_embedded_flags;
   std::vector<std::u16string> m_embedded_text;
   std::unique_ptr<LauncherBar> m_bar;
+  std::unique_ptr<TaskTray> m_tray;
   std::unique_ptr<dialogs::StopForm> m_stop;
   std::unique_ptr<dialogs::LogWindow> m_log;
   dialogs::Balloons m_balloons;
@@ -198,6 +208,8 @@ class Host final : public RunOutput, public gui::ScriptDialogs {
   bool m_closing = false;
   bool m_close_after_run = false;
   bool m_stop_key_registered = false;
+  bool m_in_tray = false;
+  bool m_options_open = false;
   bool m_run_failed = false;
   bool m_load_failed = false;
   bool m_not_found = false;  // the script named could not be found
@@ -283,6 +295,7 @@ void Host::create_windows() {
   events.hot_key = [this](int32_t id) { hot_key(id); };
   m_bar = std::make_unique<LauncherBar>(std::move(events));
   dialogs::environment().launcher = m_bar->window();
+  m_tray = std::make_unique<TaskTray>(m_bar->window());
   // Recording needs the recorder, which this program does not have: the
   // record button stays disabled, and its key and hot key do nothing.
   m_bar->enable(BarButton::Rec, false);
@@ -393,12 +406,17 @@ bool Host::first_showing() {
   }
   if (!single_instance_check()) return false;
   resume();
-  if (!m_embedded && (m_mode == LaunchMode::Bar || m_mode == LaunchMode::HandOverRun))
-    register_hot_key(k_hot_key_play, u"PlayHotKey", u"1,2");
-  if (!m_embedded && (m_mode == LaunchMode::Bar || m_mode == LaunchMode::HandOverRun))
-    SetWindowPos(m_bar->window(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  bool tray_start = false;
+  if (!m_embedded && (m_mode == LaunchMode::Bar || m_mode == LaunchMode::HandOverRun)) {
+    apply_options();
+    tray_start = process_settings().read(k_set, u"TaskTrayStart") == u"1";
+    if (tray_start)
+      PostMessageW(m_bar->window(), k_msg_tray, 0, 0);
+    else
+      SetWindowPos(m_bar->window(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
   if (!m_line.spec.empty() || m_embedded) PostMessageW(m_bar->window(), k_msg_run_command_line, 0, 0);
-  if (!invisible_bar && !m_embedded) {
+  if (!invisible_bar && !m_embedded && !tray_start) {
     ShowWindow(m_bar->window(), SW_SHOW);
     gui::activate_window(m_bar->window(), true);
   }
@@ -528,7 +546,7 @@ void Host::play() {
   // loop runs it once more; a fresh process of the program takes it over.
   for (;;) {
     enter_running();
-    m_stop_key_registered = register_hot_key(k_hot_key_stop, u"StopHotKey", u"2,2");
+    m_stop_key_registered = register_launcher_hot_key(k_hot_key_stop);
     run_script();
     leave_running();
     if (m_stop_key_registered) {
@@ -660,7 +678,7 @@ void Host::leave_running() {
     Sleep(20);
   }
   m_stop->enter(RunState::Idle, m_caption);
-  if (m_mode != LaunchMode::RunOnce && !m_embedded && !m_closing) {
+  if (m_mode != LaunchMode::RunOnce && !m_embedded && !m_closing && !m_in_tray) {
     ShowWindow(m_bar->window(), SW_SHOW);
     m_bar->focus(BarButton::Play);
   }
@@ -789,12 +807,18 @@ void Host::tool_menu(POINT at) {
   HMENU menu = CreatePopupMenu();
   HMENU lunch = CreatePopupMenu();
   AppendMenuW(lunch, MF_STRING, k_tool_set_lunch_menu, wide(message(MessageId::MenuSetLunchMenu)));
-  AppendMenuW(menu, MF_STRING, k_tool_tray, wide(message(MessageId::MenuIntoTray)));
+  AppendMenuW(menu, MF_STRING, k_tool_tray,
+              wide(message(m_in_tray ? MessageId::MenuOutOfTray : MessageId::MenuIntoTray)));
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-  AppendMenuW(menu, MF_STRING, k_tool_options, wide(message(MessageId::MenuOptions)));
+  AppendMenuW(menu, MF_STRING | (m_options_open ? MF_GRAYED : 0), k_tool_options, wide(message(MessageId::MenuOptions)));
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-  AppendMenuW(menu, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(lunch), wide(message(MessageId::MenuLunchMenu)));
-  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  // In the tray the launch menu is the icon's left click.
+  if (!m_in_tray) {
+    AppendMenuW(menu, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(lunch), wide(message(MessageId::MenuLunchMenu)));
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  } else {
+    DestroyMenu(lunch);
+  }
   AppendMenuW(menu, MF_STRING, k_tool_webrec, wide(message(MessageId::MenuWebRec)));
   AppendMenuW(menu, MF_STRING, k_tool_vsk2exe, wide(message(MessageId::MenuVsk2Exe)));
   AppendMenuW(menu, MF_STRING, k_tool_debugger, wide(message(MessageId::MenuDebugger)));
@@ -814,8 +838,8 @@ void Host::tool_menu(POINT at) {
 void Host::tool_command(UINT id) {
   std::u16string quoted = m_loaded ? u"\"" + m_script.path + u"\"" : u"";
   switch (id) {
-    case k_tool_tray: notify(message(MessageId::HostNotYetAvailable, message(MessageId::MenuIntoTray))); break;
-    case k_tool_options: notify(message(MessageId::HostNotYetAvailable, message(MessageId::MenuOptions))); break;
+    case k_tool_tray: m_in_tray ? out_of_tray() : into_tray(); break;
+    case k_tool_options: show_options(); break;
     case k_tool_set_lunch_menu:
       notify(message(MessageId::HostNotYetAvailable, message(MessageId::MenuSetLunchMenu)));
       break;
@@ -823,7 +847,10 @@ void Host::tool_command(UINT id) {
     case k_tool_vsk2exe: start_tool(u"Vsk2Exe.exe", m_loaded ? u" /O " + quoted : u""); break;
     case k_tool_debugger: start_tool(u"vdebug.exe", quoted); break;
     case k_tool_help:
-      ShellExecuteW(m_bar->window(), L"open", wide(m_program_folder + u"\\vesk.chm"), nullptr, nullptr, SW_SHOWNORMAL);
+      if (!platform::file_exists(m_program_folder + u"\\vesk.chm"))
+        notify(message(MessageId::HostFileNotFound) + m_program_folder + u"\\vesk.chm");
+      else
+        ShellExecuteW(m_bar->window(), L"open", wide(m_program_folder + u"\\vesk.chm"), nullptr, nullptr, SW_SHOWNORMAL);
       break;
     case k_tool_about: notify(message(MessageId::HostAbout), false); break;
     case k_tool_exit: close(); break;
@@ -833,8 +860,19 @@ void Host::tool_command(UINT id) {
 
 // --- messages ---
 
-void Host::private_message(UINT msg, WPARAM wparam, LPARAM) {
+void Host::private_message(UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == m_tray->taskbar_created()) {
+    // The shell restarted and forgot the icon.
+    if (m_in_tray && static_cast<int>(m_mode) < 2 && !m_embedded) m_tray->add(dialogs::window_text(m_bar->window()));
+    return;
+  }
   switch (msg) {
+    case k_msg_tray:
+      if (!m_in_tray) into_tray();
+      return;
+    case k_msg_tray_icon:
+      tray_icon(static_cast<UINT>(lparam));
+      return;
     case k_msg_run_command_line: {
       bool loaded = m_embedded || load_spec(m_line.spec, SpecSeparator::CarriageReturn);
       if (!loaded) {
@@ -855,7 +893,7 @@ void Host::private_message(UINT msg, WPARAM wparam, LPARAM) {
     case k_msg_stop_key_back:
       // Another launcher's run ended: when it shares this one's stop key,
       // the key is taken back.
-      if (m_stop_key_registered) register_hot_key(k_hot_key_stop, u"StopHotKey", u"2,2");
+      if (m_stop_key_registered) register_launcher_hot_key(k_hot_key_stop);
       return;
     case k_msg_hand_over: {
       SettingsFile& settings = process_settings();
@@ -896,11 +934,13 @@ void Host::close() {
   for (int id : {9878, 9875, 9874, 9876, 9877}) UnregisterHotKey(m_bar->window(), id);
   if (stop_key) tell_others_stop_key();
   SettingsFile& settings = process_settings();
+  bool was_in_tray = m_in_tray;
+  if (m_in_tray) out_of_tray();
   if (m_mode == LaunchMode::Bar || m_mode == LaunchMode::HandOverRun) {
     RECT r;
     GetWindowRect(m_embedded ? m_stop->window() : m_bar->window(), &r);
     if (r.top > -10000) settings.write(k_set, u"Position", number_text(r.left) + u"," + number_text(r.top));
-    if (!m_embedded) settings.write(k_set, u"TaskTrayStart", u"0");
+    if (!m_embedded) settings.write(k_set, u"TaskTrayStart", was_in_tray ? u"1" : u"0");
   }
   m_log->write_file();
   PostQuitMessage(m_exit_code);
@@ -917,8 +957,9 @@ bool Host::register_hot_key(int32_t id, std::u16string_view key, std::u16string_
 
 // Every 50 ms, up to 61 times: until neither the key nor a modifier of the
 // hot key is held.
-void Host::wait_for_release(std::u16string_view key, std::u16string_view fallback) {
-  std::optional<HotKey> hot = read_hot_key(process_settings().read(k_set, key), fallback);
+void Host::wait_for_release(HotKeyId id) {
+  const LauncherHotKey* key = launcher_hot_key(id);
+  std::optional<HotKey> hot = read_hot_key(process_settings().read(k_set, key->setting), key->fallback);
   if (!hot) return;
   for (int i = 0; i < 61; ++i) {
     bool held = GetAsyncKeyState(static_cast<int>(hot->virtual_key)) & 0x8000;
@@ -930,6 +971,66 @@ void Host::wait_for_release(std::u16string_view key, std::u16string_view fallbac
     Sleep(50);
     platform::pump_messages();
   }
+}
+
+// Registers [id] from its setting; a key that reads but that the system
+// refuses (another program holds it) is named in the log window, since the
+// user otherwise never learns why the key does nothing.
+bool Host::register_launcher_hot_key(HotKeyId id) {
+  const LauncherHotKey* key = launcher_hot_key(id);
+  if (register_hot_key(id, key->setting, key->fallback)) return true;
+  if (std::optional<HotKeyIndexes> indexes =
+          read_hot_key_indexes(process_settings().read(k_set, key->setting), key->fallback))
+    m_log->print(message(MessageId::HostHotKeyTaken, hot_key_text(*indexes)));
+  return false;
+}
+
+// The hot keys that live as long as the launcher; the stop key is
+// registered by each run from its setting.
+void Host::apply_options() {
+  for (HotKeyId id : {k_hot_key_play, k_hot_key_rec, k_hot_key_tray}) register_launcher_hot_key(id);
+}
+
+void Host::show_options() {
+  if (m_options_open) return;
+  m_options_open = true;
+  SettingsFile& settings = process_settings();
+  std::optional<LauncherOptions> chosen =
+      show_options_dialog(m_bar->window(), read_launcher_options(settings), [this](HWND) {
+        notify(message(MessageId::HostNotYetAvailable, message(MessageId::OptionsSchedules)));
+      });
+  m_options_open = false;
+  if (!chosen) return;
+  write_launcher_options(settings, *chosen);
+  apply_options();
+}
+
+// --- the task tray ---
+
+void Host::into_tray() {
+  ShowWindow(m_bar->window(), SW_HIDE);
+  SetWindowPos(m_bar->window(), HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  m_in_tray = true;
+  // Without the icon the bar stays hidden; the hot keys still bring it back.
+  m_tray->add(dialogs::window_text(m_bar->window()));
+}
+
+void Host::out_of_tray() {
+  m_tray->remove();
+  m_in_tray = false;
+  if (m_closing) return;
+  ShowWindow(m_bar->window(), SW_SHOW);
+  gui::activate_window(m_bar->window(), true);
+  SetWindowPos(m_bar->window(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+// The icon's mouse events, taken only while the launcher is idle.
+void Host::tray_icon(UINT event) {
+  if (m_stop->state() != RunState::Idle || !m_in_tray) return;
+  POINT at;
+  GetCursorPos(&at);
+  if (event == WM_LBUTTONDBLCLK) out_of_tray();
+  else if (event == WM_RBUTTONDOWN) tool_menu(at);
 }
 
 void Host::hot_key(int32_t id) {
@@ -955,9 +1056,20 @@ void Host::hot_key(int32_t id) {
           m_stop->enter(RunState::Running, m_caption);
         gui::set_input_lock(*m_interpreter, true);
       } else if (state == RunState::Idle) {
-        wait_for_release(u"PlayHotKey", u"1,2");
+        wait_for_release(k_hot_key_play);
         if (m_bar->enabled(BarButton::Play)) play();
       }
+      return;
+    case k_hot_key_rec:
+      // Recording starts only from an enabled record button, which needs
+      // the recorder.
+      if (state == RunState::Idle && m_bar->enabled(BarButton::Rec)) {
+        wait_for_release(k_hot_key_rec);
+        notify(message(MessageId::HostRecordingNotAvailable));
+      }
+      return;
+    case k_hot_key_tray:
+      if (state == RunState::Idle) m_in_tray ? out_of_tray() : into_tray();
       return;
     default:
       return;

@@ -29,7 +29,7 @@ struct LauncherEvents {
   std::function<void(BarButton)> pressed;
   std::function<void(POINT)> tool_menu;   // at that screen point
   std::function<void(const std::u16string&)> dropped;
-  std::function<void(UINT, WPARAM, LPARAM)> private_message;
+  std::function<void(UINT, WPARAM, LPARAM)> private_message;  // WM_APP to WM_APP+100, and registered ones
   std::function<void()> timer;            // TimerOutcomWin, every 500 ms
   std::function<void()> closing;
   std::function<void(int32_t)> hot_key;  // the identifier registered

@@ -293,6 +293,8 @@ LRESULT LauncherBar::handle(UINT msg, WPARAM wparam, LPARAM lparam) {
         m_events.private_message(msg, wparam, lparam);
         return 0;
       }
+      // Registered messages ("TaskbarCreated") go to the host as well.
+      if (msg >= 0xC000 && msg <= 0xFFFF && m_events.private_message) m_events.private_message(msg, wparam, lparam);
       break;
   }
   return DefWindowProcW(m_window, msg, wparam, lparam);
