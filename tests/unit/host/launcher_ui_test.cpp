@@ -4,6 +4,7 @@
 // folder, so that its settings file is its own.
 #ifdef _WIN32
 #include <windows.h>
+#include <shellapi.h>
 
 #include <gtest/gtest.h>
 
@@ -157,31 +158,28 @@ TEST_F(LauncherUiTest, PlayKeyStartsAfterReleaseThenPausesAndContinuesAndStopKey
   EXPECT_EQ(finish(), 0);
 }
 
-// Wine's tray (explorer's desktop) shows each icon as a child window of
-// Shell_TrayWnd; the double click goes to that window as it would from
-// the mouse.
-HWND tray_icon_of(DWORD process) {
-  HWND tray = FindWindowW(L"Shell_TrayWnd", nullptr);
-  if (!tray) return nullptr;
-  (void)process;
-  for (HWND c = GetWindow(tray, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
-    wchar_t klass[64] = {};
-    GetClassNameW(c, klass, 64);
-    if (wcscmp(klass, L"tray icon") == 0 && IsWindowVisible(c)) return c;
-  }
-  return nullptr;
+// Whether the shell holds the launcher's icon: modifying an icon that is
+// not there fails. Wine's tray draws its icons without a window of their
+// own, so the double click is sent as the icon's callback message.
+bool icon_shown(HWND bar) {
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = bar;
+  data.uID = 1;
+  return Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
 }
+
+void double_click_icon(HWND bar) { PostMessageW(bar, WM_APP + 6, 1, WM_LBUTTONDBLCLK); }
 
 TEST_F(LauncherUiTest, TrayKeyHidesTheBarIntoTheTrayAndADoubleClickOnTheIconBringsItBack) {
   ASSERT_TRUE(eventually([] { return FindWindowW(L"Shell_TrayWnd", nullptr) != nullptr; }, 30s));
   ASSERT_NE(start(L""), nullptr);
   k_tray.tap();
   ASSERT_TRUE(eventually([&] { return !IsWindowVisible(bar); }));
-  HWND icon = nullptr;
-  ASSERT_TRUE(eventually([&] { return (icon = tray_icon_of(launcher.dwProcessId)) != nullptr; }));
-  PostMessageW(icon, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(4, 4));
+  ASSERT_TRUE(eventually([&] { return icon_shown(bar); }));
+  double_click_icon(bar);
   EXPECT_TRUE(eventually([&] { return IsWindowVisible(bar) != FALSE; }));
-  EXPECT_TRUE(eventually([&] { return tray_icon_of(launcher.dwProcessId) == nullptr; })) << "the icon is removed";
+  EXPECT_TRUE(eventually([&] { return !icon_shown(bar); })) << "the icon is removed";
 
   // Closed in the tray, the launcher starts in the tray next time.
   k_tray.tap();
@@ -196,9 +194,7 @@ TEST_F(LauncherUiTest, TrayKeyHidesTheBarIntoTheTrayAndADoubleClickOnTheIconBrin
   startup.cb = sizeof startup;
   ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.wstring().c_str(),
                              &startup, &launcher));
-  ASSERT_TRUE(eventually([&] { return tray_icon_of(launcher.dwProcessId) != nullptr; }));
-  bar = window(L"TFOya", true);
-  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(eventually([&] { return (bar = window(L"TFOya", true)) != nullptr && icon_shown(bar); }));
   EXPECT_FALSE(IsWindowVisible(bar));
   k_tray.tap();
   EXPECT_TRUE(eventually([&] { return IsWindowVisible(bar) != FALSE; }));
@@ -228,12 +224,16 @@ TEST_F(LauncherUiTest, TheOptionsDialogWritesTheSettingsAndTheNewPlayKeyWorks) {
   SendMessageW(GetDlgItem(dialog, 221), CB_SETCURSEL, 5, 0);               // CTRL+ALT
   SendMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
   ASSERT_TRUE(eventually([&] { return window(L"TFSetset") == nullptr; }));
+  // The keys are written one by one, the hot keys last.
+  EXPECT_TRUE(eventually([&] { return settings_text().find("TrayHotKey=") > settings_text().find("PlayHotKey=23,5"); }));
   std::string text = settings_text();
-  EXPECT_NE(text.find("PlayHotKey=23,5"), std::string::npos) << text;
   EXPECT_NE(text.find("RecLevel=1"), std::string::npos) << text;
   EXPECT_NE(text.find("MouseOrg=0"), std::string::npos) << text;
-  Keys{{VK_CONTROL, VK_MENU, VK_F5}}.tap();
-  EXPECT_TRUE(eventually([&] { return log() == "started\r\n"; })) << "the new play key is registered";
+  // The keys are registered again once written: pressed until it plays.
+  EXPECT_TRUE(eventually([&] {
+    Keys{{VK_CONTROL, VK_MENU, VK_F5}}.tap();
+    return eventually([&] { return log() == "started\r\n"; }, 2s);
+  })) << "the new play key is registered";
   k_alt_f2.tap();
   EXPECT_TRUE(eventually([&] { return visible(L"TFOya"); }));
   EXPECT_EQ(finish(), 0);
@@ -249,9 +249,11 @@ TEST_F(LauncherUiTest, AHotKeyThatAnotherProgramHoldsIsNamedInTheLogWindow) {
   if (log_window) {
     HWND memo = FindWindowExW(log_window, nullptr, L"EDIT", nullptr);
     ASSERT_NE(memo, nullptr);
-    EXPECT_NE(text_of(memo).find(L"The hot key CTRL+ALT+W could not be registered: another program holds it"),
-              std::wstring::npos)
-        << text_of(memo);
+    // The memo takes new lines in batches.
+    EXPECT_TRUE(eventually([&] {
+      return text_of(memo).find(L"The hot key CTRL+ALT+W could not be registered: another program holds it") !=
+             std::wstring::npos;
+    })) << text_of(memo);
   }
   UnregisterHotKey(nullptr, 1);
   EXPECT_EQ(finish(), 0);
