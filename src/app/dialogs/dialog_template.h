@@ -4,6 +4,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -41,9 +42,12 @@ class DialogTemplate {
   const DLGTEMPLATE* get() const { return reinterpret_cast<const DLGTEMPLATE*>(m_words.data()); }
 
  private:
+  // Copied by size: GCC 12 at -O3 warns wrongly about a vector insert of a
+  // structure's words.
   void append(const void* data, size_t bytes) {
-    const WORD* raw = static_cast<const WORD*>(data);
-    m_words.insert(m_words.end(), raw, raw + bytes / sizeof(WORD));
+    size_t at = m_words.size();
+    m_words.resize(at + bytes / sizeof(WORD));
+    std::memcpy(m_words.data() + at, data, bytes / sizeof(WORD) * sizeof(WORD));
   }
   void text(const std::u16string& value) {
     for (char16_t c : value) m_words.push_back(c);

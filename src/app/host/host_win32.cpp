@@ -238,6 +238,10 @@ int Host::run() {
     std::u16string refused;
     read_script_container(m_embedded_text, u"ADDSCRIPT",
                           {nullptr, [&refused](const std::u16string& text) { refused = text; }});
+    // Anything else in the resource is no script this program can run:
+    // it would run nothing and end as if it had succeeded.
+    if (refused.empty() && !loader::is_run_text(m_embedded_text))
+      refused = message(MessageId::ContainerUnknownVersion, u"ADDSCRIPT");
     if (!refused.empty()) {
       notify(refused);
       if (SUCCEEDED(com)) CoUninitialize();

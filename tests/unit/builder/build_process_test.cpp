@@ -118,13 +118,13 @@ std::string utf16_bytes(const std::wstring& text) {
 TEST_F(BuildProcessTest, TheBuiltProgramRunsTheScriptAndItsIncludedFileWithoutThem) {
   write("lib/greet.vsk", "PROCEDURE greet(who)\r\n  PRINT \"hello \" + who\r\nFEND\r\n");
   script("main.vsk", "CALL lib\\greet.vsk\r\ngreet(PARAM_STR[0] + \"/\" + PARAM_STR[1])\r\nEXITEXIT 3\r\n");
-  ASSERT_EQ(build(L"main.vsk /flags li /inherit \"10,20;;500\""), 0) << out();
+  ASSERT_EQ(build(L"main.vsk /flags it /inherit \"10,20;;500\""), 0) << out();
   EXPECT_NE(out().find("Built: "), std::string::npos) << out();
   EXPECT_NE(out().find("main.exe"), std::string::npos) << out();
   fs::path program = dir / "main.exe";
   ASSERT_TRUE(fs::exists(program));
   EXPECT_EQ(other_files({"main.vsk", "main.exe"}), "") << "no temporary file is left";
-  EXPECT_EQ(resource(program, L"ADDFLG"), "IL");
+  EXPECT_EQ(resource(program, L"ADDFLG"), "TI");
   EXPECT_EQ(resource(program, L"ADDINHER"), utf16_bytes(L"10,20;;500;"));
   EXPECT_EQ(resource(program, L"ADDSCRIPT").find("hello"), std::string::npos) << "the script is enciphered";
 
@@ -154,10 +154,8 @@ TEST_F(BuildProcessTest, ATamperedScriptResourceGivesAClearErrorNotACrash) {
   std::string garbage;
   for (int i = 0; i < 600; ++i) garbage += static_cast<char>((i * 73 + 11) % 256);
   ASSERT_TRUE(replace_resource(program, L"ADDSCRIPT", garbage));
-  int code = run(program, L"/unattended");
-  EXPECT_TRUE(code == 1 || code == 2) << code << " " << out();
-  EXPECT_FALSE(out().empty());
-  EXPECT_FALSE(fs::exists(dir / "run.log")) << "nothing of the script ran";
+  EXPECT_EQ(run(program, L"/unattended"), 2);
+  EXPECT_NE(out().find("unknown format: ADDSCRIPT"), std::string::npos) << out();
 }
 
 TEST_F(BuildProcessTest, AScriptThatWouldNotStartGivesTheMessageAndLeavesTheOldProgram) {
