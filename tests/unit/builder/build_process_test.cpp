@@ -177,5 +177,50 @@ TEST_F(BuildProcessTest, AScriptThatWouldNotStartGivesTheMessageAndLeavesTheOldP
   EXPECT_NE(out().find("usage"), std::string::npos) << out();
 }
 
+
+// The top-level window of [title] and class "#32770", waited for.
+HWND wait_dialog(const wchar_t* title, int seconds) {
+  auto until = GetTickCount64() + seconds * 1000ull;
+  HWND found = nullptr;
+  while (!(found = FindWindowW(L"#32770", title)) && GetTickCount64() < until) Sleep(50);
+  return found;
+}
+
+TEST_F(BuildProcessTest, TheDialogBuildsWithTheChosenOptionsAndKeepsThemForNextTime) {
+  script("chosen.vsk", "PRINT \"chosen\"\r\n");
+  fs::path ini = build_dir() / "VESK.INI";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION p{};
+  std::wstring command = L"\"" + (build_dir() / "Vsk2Exe.exe").wstring() + L"\" \"" + (dir / "chosen.vsk").wstring() + L"\"";
+  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.wstring().c_str(),
+                             &startup, &p));
+  HWND dialog = wait_dialog(L"Vsk2Exe (build a program)", 30);
+  ASSERT_NE(dialog, nullptr);
+  wchar_t output[MAX_PATH] = {};
+  GetDlgItemTextW(dialog, 102, output, MAX_PATH);
+  EXPECT_EQ(fs::path(output), dir / "chosen.exe") << "the program goes beside the script";
+  SetDlgItemTextW(dialog, 102, (dir / "other.exe").wstring().c_str());
+  SendDlgItemMessageW(dialog, 114, BM_SETCHECK, BST_CHECKED, 0);  // one running copy (M)
+  SetDlgItemTextW(dialog, 122, L"900");                           // the log lines
+  PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+  HWND done = wait_dialog(L"Vsk2Exe", 60);
+  ASSERT_NE(done, nullptr);
+  PostMessageW(done, WM_COMMAND, IDOK, 0);
+  EXPECT_EQ(WaitForSingleObject(p.hProcess, 30000), WAIT_OBJECT_0);
+  CloseHandle(p.hProcess);
+  CloseHandle(p.hThread);
+
+  EXPECT_FALSE(fs::exists(dir / "chosen.exe"));
+  EXPECT_EQ(resource(dir / "other.exe", L"ADDFLG"), "M");
+  EXPECT_EQ(resource(dir / "other.exe", L"ADDINHER"), utf16_bytes(L";;900;"));
+  wchar_t saved[64] = {};
+  GetPrivateProfileStringW(L"VSK2EXE", L"Flags", L"", saved, 64, ini.wstring().c_str());
+  EXPECT_STREQ(saved, L"M");
+  GetPrivateProfileStringW(L"VSK2EXE", L"Inherit", L"", saved, 64, ini.wstring().c_str());
+  EXPECT_STREQ(saved, L";;900;");
+  WritePrivateProfileStringW(L"VSK2EXE", nullptr, nullptr, ini.wstring().c_str());
+}
+
 }  // namespace
 #endif

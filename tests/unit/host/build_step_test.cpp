@@ -65,8 +65,8 @@ TEST_F(BuildStepTest, TheScriptAndItsIncludedFilesBecomeOneEncipheredRunText) {
   for (const std::u16string& line : lines->lines) all += line + u"\n";
   EXPECT_NE(all.find(u"PRINT \"hidden \" + WHO"), std::u16string::npos) << utf16_to_utf8(all);
   EXPECT_NE(all.find(u"GREET(\"world\")"), std::u16string::npos) << utf16_to_utf8(all);
-  // The run text is the whole program: nothing is read from the folders later.
-  EXPECT_EQ(all.find(u"CALL"), std::u16string::npos) << utf16_to_utf8(all);
+  // The included file is in the text as a procedure of its own.
+  EXPECT_NE(all.find(u"\\LIB\\GREET.VSK()\n"), std::u16string::npos) << utf16_to_utf8(all);
 }
 
 TEST_F(BuildStepTest, AScriptThatWouldNotStartGivesItsMessageAndNoRunText) {
