@@ -16,7 +16,7 @@ void parse_console(const std::vector<std::u16string>& args, BuilderCommand& comm
   for (size_t i = 1; i < args.size(); ++i) {
     const std::u16string& arg = args[i];
     bool has_value = i + 1 < args.size();
-    if (is_switch(arg, u"/out") && has_value) {
+    if ((is_switch(arg, u"/out") || arg == u"-o") && has_value) {
       command.options.output = args[++i];
     } else if (is_switch(arg, u"/flags") && has_value) {
       command.options.flags = flag_letters(args[++i]);

@@ -50,6 +50,7 @@ struct BuilderCommand {
 //   (none) | SCRIPT            the dialog
 //   /O SCRIPT                  build with the saved options
 //   /build SCRIPT [/out FILE] [/flags LETTERS] [/inherit "P;K;L;F"]
+//                              ("-o FILE" is the same as "/out FILE")
 //   --help | -h | /?
 // Switches are compared without regard to case.
 BuilderCommand parse_builder_command(const std::vector<std::u16string>& args);

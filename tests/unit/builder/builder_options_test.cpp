@@ -27,6 +27,7 @@ TEST(BuilderCommand, TheBuildServerFormTakesItsSwitchesInAnyOrder) {
   EXPECT_EQ(c.options.output, u"out\\b.exe");
   EXPECT_EQ(c.options.flags, u"SLM");
   EXPECT_EQ(c.options.inherited, (InheritedSettings{u"10,20", u"", u"500", u""}));
+  EXPECT_EQ(parse_builder_command({u"/build", u"a.vsk", u"-o", u"c.exe"}).options.output, u"c.exe");
 
   for (const std::vector<std::u16string>& wrong :
        {std::vector<std::u16string>{u"/build"}, {u"/build", u"a.vsk", u"/out"}, {u"/build", u"a.vsk", u"b.vsk"},
