@@ -86,17 +86,6 @@ class ConsoleOutput : public vesk::RunOutput {
   }
 };
 
-// Scripts are read through the container reader; a refused container ends
-// the load with its message.
-bool read_container(vesk::loader::Lines& lines, std::u16string_view path, std::u16string& error) {
-  std::u16string refused;
-  vesk::ContainerNotices notices{nullptr, [&refused](const std::u16string& text) { refused = text; }};
-  vesk::read_script_container(lines, path, notices);
-  if (refused.empty()) return true;
-  error = refused;
-  return false;
-}
-
 struct Options {
   enum class Mode { Run, Check, RunText, Encipher } mode = Mode::Run;
   std::u16string script;
@@ -125,7 +114,9 @@ int run(const Options& options) {
   auto call_target = [&interpreter](std::u16string_view target, std::u16string& error) {
     return interpreter.call_target(target, error);
   };
-  vesk::loader::Assembler assembler(times, call_target, read_container);
+  // Scripts are read through the container reader; a refused container ends
+  // the load with its message.
+  vesk::loader::Assembler assembler(times, call_target, vesk::decode_script_file);
   vesk::loader::AssemblyResult assembled = assembler.assemble({script, {}, std::nullopt});
   if (!assembled.ok) {
     write_line(stderr, assembled.error);

@@ -389,9 +389,6 @@ bool write_script_container(std::u16string_view input_path, std::u16string_view 
     std::optional<std::string> bytes = platform::read_file_bytes(input_path);
     return bytes && platform::replace_file_bytes(output_path, *bytes);
   }
-  std::mt19937 random = seeded_engine();
-  Lines stored = encipher_script(input->lines, random);
-  if (stored.empty()) return false;
   if (in_place) {
     // The copy must exist before the plain text is overwritten, and must not
     // be the input itself.
@@ -399,7 +396,21 @@ bool write_script_container(std::u16string_view input_path, std::u16string_view 
     std::optional<std::string> bytes = platform::read_file_bytes(input_path);
     if (same_file(copy, input_path) || !bytes || !platform::replace_file_bytes(copy, *bytes)) return false;
   }
-  return platform::replace_file_bytes(output_path, utf16_file_bytes(stored));
+  return write_container_lines(input->lines, output_path);
+}
+
+bool write_container_lines(const Lines& plain, std::u16string_view output_path) {
+  std::mt19937 random = seeded_engine();
+  Lines stored = encipher_script(plain, random);
+  return !stored.empty() && platform::replace_file_bytes(output_path, utf16_file_bytes(stored));
+}
+
+bool decode_script_file(Lines& lines, std::u16string_view path, std::u16string& error) {
+  std::u16string refused;
+  read_script_container(lines, path, {nullptr, [&refused](const std::u16string& text) { refused = text; }});
+  if (refused.empty()) return true;
+  error = refused;
+  return false;
 }
 
 }  // namespace vesk

@@ -44,6 +44,16 @@ bool read_script_container(std::vector<std::u16string>& lines, std::u16string_vi
 // for a text built so that no key can store it unambiguously.
 std::vector<std::u16string> encipher_script(const std::vector<std::u16string>& plain, std::mt19937& random);
 
+// Enciphers the plain script [plain] as encipher_script does and saves the
+// container as UTF-16 with byte-order mark at [output_path]; false when it
+// could not be enciphered or saved.
+bool write_container_lines(const std::vector<std::u16string>& plain, std::u16string_view output_path);
+
+// The decoder that script assembly reads every file through: [lines] are
+// deciphered in place when they are a container; a refused container
+// answers false with [error] holding the refusal (which names [path]).
+bool decode_script_file(std::vector<std::u16string>& lines, std::u16string_view path, std::u16string& error);
+
 // Enciphers the script file [input_path] into a container saved as UTF-16
 // with byte-order mark at [output_path]. When both name the same file, the
 // plain input is first copied to the same name with the extension ".ORG".

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "app/dialogs/dialog_template.h"
 #include "app/dialogs/dialog_windows.h"
 #include "support/messages.h"
 #include "support/text.h"
@@ -19,42 +20,13 @@ namespace {
 constexpr wchar_t k_filter[] = L"VSKScript Files (*.VSK)\0*.VSK\0";
 constexpr int k_count_id = 1200, k_label_id = 1201;
 
-// Appends [value] to the template in [out], as a WORD.
-void put_word(std::vector<WORD>& out, WORD value) { out.push_back(value); }
-void put_text(std::vector<WORD>& out, const std::u16string& text) {
-  for (char16_t c : text) out.push_back(c);
-  out.push_back(0);
-}
-void align_dword(std::vector<WORD>& out) {
-  if (out.size() % 2) out.push_back(0);
-}
-
-void put_item(std::vector<WORD>& out, DWORD style, short x, short y, short w, short h, WORD id, WORD klass,
-              const std::u16string& text) {
-  align_dword(out);
-  DLGITEMTEMPLATE item{style | WS_CHILD | WS_VISIBLE, 0, x, y, w, h, id};
-  const WORD* raw = reinterpret_cast<const WORD*>(&item);
-  out.insert(out.end(), raw, raw + sizeof item / sizeof(WORD));
-  put_word(out, 0xFFFF);
-  put_word(out, klass);
-  put_text(out, text);
-  put_word(out, 0);
-}
-
 // The extra panel: a child template under the file list.
-std::vector<WORD> panel_template() {
-  std::vector<WORD> out;
-  DLGTEMPLATE dialog{WS_CHILD | WS_VISIBLE | DS_3DLOOK | DS_CONTROL | WS_CLIPSIBLINGS | DS_SETFONT, 0, 2, 0, 0, 260, 18};
-  const WORD* raw = reinterpret_cast<const WORD*>(&dialog);
-  out.insert(out.end(), raw, raw + sizeof dialog / sizeof(WORD));
-  put_word(out, 0);  // no menu
-  put_word(out, 0);  // the default class
-  put_word(out, 0);  // no title
-  put_word(out, 8);
-  put_text(out, u"MS Shell Dlg");
-  put_item(out, SS_LEFT, 4, 4, 80, 10, k_label_id, 0x0082, message(MessageId::HostNumberOfTimes));
-  put_item(out, ES_NUMBER | ES_LEFT | WS_BORDER | WS_TABSTOP, 88, 2, 60, 12, k_count_id, 0x0081, u"1");
-  return out;
+dialogs::DialogTemplate panel_template() {
+  dialogs::DialogTemplate panel(WS_CHILD | WS_VISIBLE | DS_3DLOOK | DS_CONTROL | WS_CLIPSIBLINGS, 0, 0, 260, 18, 2,
+                                u"");
+  panel.item(SS_LEFT, 4, 4, 80, 10, k_label_id, dialogs::ItemClass::Static, message(MessageId::HostNumberOfTimes));
+  panel.item(ES_NUMBER | ES_LEFT | WS_BORDER | WS_TABSTOP, 88, 2, 60, 12, k_count_id, dialogs::ItemClass::Edit, u"1");
+  return panel;
 }
 
 struct OpenState {
@@ -104,7 +76,7 @@ std::optional<ShortcutTarget> resolve_shortcut(const std::u16string& path) {
 }
 
 std::optional<OpenChoice> open_script_dialog(HWND owner) {
-  std::vector<WORD> panel = panel_template();
+  dialogs::DialogTemplate panel = panel_template();
   std::u16string folder;
   for (int round = 0; round < 16; ++round) {
     wchar_t file[MAX_PATH * 4] = {};
@@ -112,7 +84,7 @@ std::optional<OpenChoice> open_script_dialog(HWND owner) {
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof ofn;
     ofn.hwndOwner = owner;
-    ofn.hInstance = reinterpret_cast<HINSTANCE>(panel.data());
+    ofn.hInstance = reinterpret_cast<HINSTANCE>(const_cast<DLGTEMPLATE*>(panel.get()));
     ofn.lpstrFilter = k_filter;
     ofn.lpstrFile = file;
     ofn.nMaxFile = MAX_PATH * 4;

@@ -17,6 +17,7 @@
 #include "app/dialogs/popup_menu.h"
 #include "app/dialogs/script_dialog_windows.h"
 #include "app/dialogs/stop_form.h"
+#include "app/host/build_step.h"
 #include "app/host/file_dialogs.h"
 #include "app/host/hot_keys.h"
 #include "app/host/host_settings.h"
@@ -58,6 +59,9 @@ constexpr char k_usage[] =
     "       vesk.exe /l SCRIPT            hand SCRIPT to a running launcher, which loads it\n"
     "       vesk.exe /NI SCRIPT ...       run once without a task-bar button\n"
     "       vesk.exe /a SCRIPT [OUT]      write SCRIPT as an enciphered script\n"
+    "       vesk.exe /_exe_bild SCRIPT DIR  for Vsk2Exe.exe: write SCRIPT with its included\n"
+    "                                     files, enciphered, as DIR\\$VSK_TEMP$.VSK (or the\n"
+    "                                     message as DIR\\$VSK_TEMP$.ERR)\n"
     "       vesk.exe /unattended ...      for schedulers and build servers: a script error\n"
     "                                     goes to the log file and to standard error\n"
     "                                     instead of a dialog, and the exit code says so\n"
@@ -153,6 +157,7 @@ class Host final : public RunOutput, public gui::ScriptDialogs {
   void place_bar();
   bool first_showing();
   bool single_instance_check();
+  void build_step();
   void resume();
   void notify(const std::u16string& text, bool beep = true);
   bool load_spec(const std::u16string& spec, SpecSeparator separator, bool hand_over = false);
@@ -215,6 +220,8 @@ class Host final : public RunOutput, public gui::ScriptDialogs {
   bool m_not_found = false;  // the script named could not be found
   int m_exit_code = 0;
   HANDLE m_mutex = nullptr;
+  // The first message of the build step, which is never shown.
+  std::u16string m_build_message;
 };
 
 // --- start-up ---
@@ -243,6 +250,10 @@ int Host::run() {
     std::u16string refused;
     read_script_container(m_embedded_text, u"ADDSCRIPT",
                           {nullptr, [&refused](const std::u16string& text) { refused = text; }});
+    // Anything else in the resource is no script this program can run:
+    // it would run nothing and end as if it had succeeded.
+    if (refused.empty() && !loader::is_run_text(m_embedded_text))
+      refused = message(MessageId::ContainerUnknownVersion, u"ADDSCRIPT");
     if (!refused.empty()) {
       notify(refused);
       if (SUCCEEDED(com)) CoUninitialize();
@@ -399,7 +410,7 @@ bool Host::first_showing() {
       return false;
     }
     case LaunchMode::BuildStep:
-      notify(message(MessageId::HostNotYetAvailable, u"/_exe_bild"));
+      build_step();
       return false;
     default:
       break;
@@ -421,6 +432,19 @@ bool Host::first_showing() {
     gui::activate_window(m_bar->window(), true);
   }
   return true;
+}
+
+// The executable builder's step: every message goes to the error file of
+// the output folder instead of the screen.
+void Host::build_step() {
+  std::u16string input = parse_script_spec(m_line.spec, SpecSeparator::CarriageReturn,
+                                           {m_program_folder, platform::current_directory(), false}).path;
+  std::u16string folder = platform::absolute_path(m_line.second_argument.empty() ? u"." : m_line.second_argument);
+  std::u16string failure = run_build_step(*m_interpreter, input, folder);
+  if (failure.empty()) failure = m_build_message;
+  if (failure.empty()) return;
+  write_build_error(folder, failure);
+  m_exit_code = 1;
 }
 
 bool Host::single_instance_check() {
@@ -497,6 +521,10 @@ void Host::resume() {
 }
 
 void Host::notify(const std::u16string& text, bool beep) {
+  if (m_mode == LaunchMode::BuildStep) {
+    if (m_build_message.empty()) m_build_message = text;
+    return;
+  }
   if (beep) MessageBeep(MB_ICONEXCLAMATION);
   if (m_line.unattended) {
     write_std(STD_ERROR_HANDLE, text);
@@ -622,16 +650,8 @@ void Host::run_script() {
   m_run_failed = m_load_failed = false;
   m_log->run_start();
   loader::FileTimes times;
-  auto read_container = [](loader::Lines& lines, std::u16string_view path, std::u16string& error) {
-    std::u16string refused;
-    ContainerNotices notices{nullptr, [&refused](const std::u16string& text) { refused = text; }};
-    read_script_container(lines, path, notices);
-    if (refused.empty()) return true;
-    error = refused;
-    return false;
-  };
   auto call_target = [&in](std::u16string_view target, std::u16string& error) { return in.call_target(target, error); };
-  loader::Assembler assembler(times, call_target, read_container);
+  loader::Assembler assembler(times, call_target, decode_script_file);
   loader::AssemblyInput input;
   if (m_embedded)
     input.embedded = m_embedded_text;
@@ -699,6 +719,10 @@ void Host::stop_pressed() {
 
 void Host::show_error(const std::u16string& text, const std::u16string& location) {
   std::u16string full = location.empty() ? text : text + u"\r" + location;
+  if (m_mode == LaunchMode::BuildStep) {
+    if (m_build_message.empty()) m_build_message = location.empty() ? text : text + u"  " + location;
+    return;
+  }
   if (m_line.unattended) {
     write_std(STD_ERROR_HANDLE, text);
     if (!location.empty()) write_std(STD_ERROR_HANDLE, location);
@@ -713,6 +737,10 @@ void Host::show_error(const std::u16string& text, const std::u16string& location
 }
 
 bool Host::ask_abort(const std::u16string& text, bool ok_only) {
+  if (m_mode == LaunchMode::BuildStep) {
+    if (m_build_message.empty()) m_build_message = text;
+    return true;
+  }
   if (m_line.unattended) {
     write_std(STD_ERROR_HANDLE, text);
     return ok_only;

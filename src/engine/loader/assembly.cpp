@@ -70,6 +70,10 @@ std::optional<std::u16string> literal_call_target(std::u16string_view target, st
 
 bool plain_text_container(Lines&, std::u16string_view, std::u16string&) { return true; }
 
+bool is_run_text(const Lines& lines) {
+  return !lines.empty() && trim_blanks(lines[0]) == u"PROCEDURE " + std::u16string(k_main_procedure) + u"()";
+}
+
 bool wrap_file(const std::u16string& name, Lines& lines, std::u16string& error) {
   ModuleNumbers scratch_modules;
   LineNormaliser scan(scratch_modules);

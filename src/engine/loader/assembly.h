@@ -60,6 +60,10 @@ bool plain_text_container(Lines& lines, std::u16string_view path, std::u16string
 // Answers false with [error] set when a FEND stands before any definition.
 bool wrap_file(const std::u16string& name, Lines& lines, std::u16string& error);
 
+// True when [lines] begin as an assembled run text does, with the main
+// procedure's header: what a program carrying its script must hold.
+bool is_run_text(const Lines& lines);
+
 class Assembler {
  public:
   explicit Assembler(FileTimes& times, CallTargetEvaluator evaluate = literal_call_target,

@@ -792,5 +792,52 @@ TEST_F(HostTest, EventsReachTheSingleThreadedMainThreadWithTheirReplies) {
   EXPECT_EQ(log(), "reply to now\r\nreply to direct\r\nreply to marshalled\r\n");
 }
 
+
+// Chooses the tool menu's entry for the executable builder on [bar]: the
+// fifth entry, separators skipped.
+void choose_builder_entry(const PROCESS_INFORMATION& launcher, HWND bar) {
+  PostMessageW(bar, WM_RBUTTONDOWN, 0, MAKELPARAM(10, 10));
+  HWND menu = wait_window(launcher, L"#32768");
+  ASSERT_NE(menu, nullptr);
+  for (int key : {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}) {
+    PostMessageW(menu, WM_KEYDOWN, key, 0);
+    std::this_thread::sleep_for(150ms);
+  }
+}
+
+TEST_F(HostTest, TheToolMenuBuildsTheLoadedScriptOrSaysTheBuilderIsMissing) {
+  std::wstring path = script("tool.vsk", "PRINT \"built by the menu\"\r\n");
+  PROCESS_INFORMATION& launcher = start(L"/l \"" + path + L"\"");
+  HWND bar = wait_window(launcher, L"TFOya");
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(eventually([&] { return IsWindowEnabled(GetDlgItem(bar, 102)); }, 10));
+  choose_builder_entry(launcher, bar);
+  // Vsk2Exe.exe, beside vesk.exe, builds "tool.exe" beside the script and
+  // says so in a box of its own.
+  HWND done = nullptr;
+  ASSERT_TRUE(eventually([&] { return (done = FindWindowW(L"#32770", L"Vsk2Exe")) != nullptr; }, 60));
+  EXPECT_NE(text_of_children(done).find(L"Built: "), std::wstring::npos) << text_of_children(done);
+  PostMessageW(done, WM_COMMAND, IDOK, 0);
+  EXPECT_TRUE(fs::exists(dir / "tool.exe"));
+  PostMessageW(bar, WM_CLOSE, 0, 0);
+  EXPECT_EQ(finish(launcher), 0);
+
+  // A launcher in a folder without the builder.
+  fs::copy_file(fs::path(host_exe()), dir / "lone.exe");
+  program = (dir / "lone.exe").wstring();
+  PROCESS_INFORMATION& lone = start(L"/l \"" + path + L"\"");
+  bar = wait_window(lone, L"TFOya");
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(eventually([&] { return IsWindowEnabled(GetDlgItem(bar, 102)); }, 10));
+  choose_builder_entry(lone, bar);
+  HWND missing = wait_window(lone, L"TFmsgDlg");
+  ASSERT_NE(missing, nullptr);
+  EXPECT_NE(text_of_children(missing).find(L"EXE Not Found :"), std::wstring::npos) << text_of_children(missing);
+  EXPECT_NE(text_of_children(missing).find(L"Vsk2Exe.exe"), std::wstring::npos) << text_of_children(missing);
+  click(child(missing, L"OK"));
+  PostMessageW(bar, WM_CLOSE, 0, 0);
+  EXPECT_EQ(finish(lone), 0);
+}
+
 }  // namespace
 #endif

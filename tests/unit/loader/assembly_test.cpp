@@ -167,6 +167,10 @@ TEST_F(Assembly, InMemoryAndEmbeddedScripts) {
   EXPECT_EQ(memory.run_text, (Lines{u"PROCEDURE __MAIN__()", u"PRINT 1", u"FEND"}));
   AssemblyResult embedded = assembler.assemble({u"", {}, Lines{u"PROCEDURE __MAIN__()", u"print 1", u"FEND"}});
   EXPECT_EQ(embedded.run_text[1], u"print 1");
+  // What the assembly writes is what a program carrying its script accepts.
+  EXPECT_TRUE(is_run_text(memory.run_text));
+  EXPECT_FALSE(is_run_text({u"print 1"}));
+  EXPECT_FALSE(is_run_text({}));
 }
 
 }  // namespace
