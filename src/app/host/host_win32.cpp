@@ -20,7 +20,10 @@
 #include "app/host/file_dialogs.h"
 #include "app/host/hot_keys.h"
 #include "app/host/host_settings.h"
+#include "app/host/launch_menu_win32.h"
 #include "app/host/launcher_bar.h"
+#include "app/host/schedule_dialogs_win32.h"
+#include "app/host/schedule_timers_win32.h"
 #include "app/settings/settings_file.h"
 #include "builtins/com/com_bridge.h"
 #include "builtins/core/dispatch.h"
@@ -174,6 +177,11 @@ class Host final : public RunOutput, public gui::ScriptDialogs {
   void tell_others_stop_key();
   void apply_log_options();
   int exit_code_of_run() const;
+  void start_launch_menu_and_schedules();
+  void play_launch_script(const std::u16string& spec, bool by_schedule);
+  bool launcher_busy() const { return m_stop->state() != RunState::Idle || m_dialog_open; }
+  void edit_launch_menu();
+  void edit_schedules();
 
   CommandLine m_line;
   LaunchMode m_mode;
@@ -188,6 +196,10 @@ class Host final : public RunOutput, public gui::ScriptDialogs {
   dialogs::Balloons m_balloons;
   dialogs::PopupMenu m_popup;
   std::unique_ptr<Interpreter> m_interpreter;
+  std::unique_ptr<LaunchMenu> m_launch;
+  std::unique_ptr<ScheduleTimers> m_schedules;
+  bool m_dialog_open = false;  // a dialog of the launcher (not of a script) is open
+  bool m_resumed_run = false;  // a restart handed this launcher a run to resume
 
   ScriptSpec m_script;
   std::u16string m_last_spec;
@@ -320,6 +332,12 @@ void Host::create_windows() {
   in.set_cleanup_step(CleanupStep::LogFile, [this] { m_log->write_file(); });
   in.set_cleanup_step(CleanupStep::OptionEffects, [this] { m_log->end_run_options(); });
   in.set_cleanup_step(CleanupStep::PopupMenu, [this] { m_popup.release(); });
+
+  LaunchHost launch;
+  launch.notify = [this](const std::u16string& text) { notify(text); };
+  launch.play_script = [this](const std::u16string& spec, bool by_schedule) { play_launch_script(spec, by_schedule); };
+  launch.edit = [this] { edit_launch_menu(); };
+  m_launch = std::make_unique<LaunchMenu>(settings, std::move(launch));
 }
 
 void Host::write_settings_defaults() {
@@ -395,6 +413,8 @@ bool Host::first_showing() {
   resume();
   if (!m_embedded && (m_mode == LaunchMode::Bar || m_mode == LaunchMode::HandOverRun))
     register_hot_key(k_hot_key_play, u"PlayHotKey", u"1,2");
+  if (!m_embedded && (m_mode == LaunchMode::Bar || m_mode == LaunchMode::HandOverRun))
+    start_launch_menu_and_schedules();
   if (!m_embedded && (m_mode == LaunchMode::Bar || m_mode == LaunchMode::HandOverRun))
     SetWindowPos(m_bar->window(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   if (!m_line.spec.empty() || m_embedded) PostMessageW(m_bar->window(), k_msg_run_command_line, 0, 0);
@@ -472,8 +492,10 @@ void Host::resume() {
     SetWindowPos(m_log->window(), nullptr, values[0], values[1], values[2], values[3], SWP_NOZORDER | SWP_NOACTIVATE);
     SetWindowTextW(m_log->window(), wide(fields[5]));
     if (!m_embedded && !last_spec.empty() && load_spec(last_spec, SpecSeparator::Blank) && fields[0] != u"0" &&
-        m_line.spec.empty())
+        m_line.spec.empty()) {
       m_line.spec = last_spec;
+      m_resumed_run = true;
+    }
   }
   settings.remove(u"EXTR_SECTION", u"");
 }
@@ -781,14 +803,17 @@ void Host::start_tool(const std::u16string& program, const std::u16string& argum
 
 enum ToolCommand : UINT {
   k_tool_tray = 1, k_tool_options, k_tool_set_lunch_menu, k_tool_webrec, k_tool_vsk2exe, k_tool_debugger,
-  k_tool_help, k_tool_about, k_tool_exit
+  k_tool_help, k_tool_about, k_tool_exit, k_tool_schedules
 };
 
 void Host::tool_menu(POINT at) {
   if (m_stop->state() != RunState::Idle) return;
   HMENU menu = CreatePopupMenu();
   HMENU lunch = CreatePopupMenu();
+  m_launch->append_entries(lunch);
+  if (GetMenuItemCount(lunch) > 0) AppendMenuW(lunch, MF_SEPARATOR, 0, nullptr);
   AppendMenuW(lunch, MF_STRING, k_tool_set_lunch_menu, wide(message(MessageId::MenuSetLunchMenu)));
+  AppendMenuW(lunch, MF_STRING, k_tool_schedules, wide(message(MessageId::MenuSchedules)));
   AppendMenuW(menu, MF_STRING, k_tool_tray, wide(message(MessageId::MenuIntoTray)));
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
   AppendMenuW(menu, MF_STRING, k_tool_options, wide(message(MessageId::MenuOptions)));
@@ -816,9 +841,8 @@ void Host::tool_command(UINT id) {
   switch (id) {
     case k_tool_tray: notify(message(MessageId::HostNotYetAvailable, message(MessageId::MenuIntoTray))); break;
     case k_tool_options: notify(message(MessageId::HostNotYetAvailable, message(MessageId::MenuOptions))); break;
-    case k_tool_set_lunch_menu:
-      notify(message(MessageId::HostNotYetAvailable, message(MessageId::MenuSetLunchMenu)));
-      break;
+    case k_tool_set_lunch_menu: edit_launch_menu(); break;
+    case k_tool_schedules: edit_schedules(); break;
     case k_tool_webrec: start_tool(u"WebRec.exe", u""); break;
     case k_tool_vsk2exe: start_tool(u"Vsk2Exe.exe", m_loaded ? u" /O " + quoted : u""); break;
     case k_tool_debugger: start_tool(u"vdebug.exe", quoted); break;
@@ -827,7 +851,7 @@ void Host::tool_command(UINT id) {
       break;
     case k_tool_about: notify(message(MessageId::HostAbout), false); break;
     case k_tool_exit: close(); break;
-    default: break;
+    default: m_launch->command(id); break;
   }
 }
 
@@ -852,6 +876,11 @@ void Host::private_message(UINT msg, WPARAM wparam, LPARAM) {
       }
       return;
     }
+    case k_msg_schedules:
+      if (!m_schedules) return;
+      m_schedules->load();
+      m_schedules->start(m_resumed_run);
+      return;
     case k_msg_stop_key_back:
       // Another launcher's run ended: when it shares this one's stop key,
       // the key is taken back.
@@ -875,6 +904,7 @@ void Host::outcom_timer() {
     m_pending_play = false;
     play();
   }
+  if (m_schedules) m_schedules->window_tick();
 }
 
 void Host::close() {
@@ -959,6 +989,12 @@ void Host::hot_key(int32_t id) {
         if (m_bar->enabled(BarButton::Play)) play();
       }
       return;
+    case k_hot_key_lunch_menu:
+      if (state == RunState::Idle && !m_dialog_open) {
+        gui::activate_window(m_bar->window(), true);
+        m_launch->pop_up(m_bar->window());
+      }
+      return;
     default:
       return;
   }
@@ -973,6 +1009,52 @@ static BOOL CALLBACK tell_launcher(HWND window, LPARAM self) {
     Sleep(40);
   }
   return TRUE;
+}
+
+// --- the launch menu and the schedules ---
+
+// The launcher modes only: the launch menu with its hot key, and the
+// schedule timers, which start once the launcher's start-up is through.
+void Host::start_launch_menu_and_schedules() {
+  m_launch->reload();
+  register_hot_key(k_hot_key_lunch_menu, u"LunchMenuHotKey", u"14,0");
+  ScheduleHost schedules;
+  schedules.busy = [this] { return launcher_busy(); };
+  schedules.running = [this] { return m_stop->state() != RunState::Idle; };
+  schedules.run_slot = [this](const std::u16string& command, bool separate) { m_launch->run(command, separate, true); };
+  schedules.report = [this](const std::u16string& text) { notify(text); };
+  m_schedules = std::make_unique<ScheduleTimers>(process_settings(), std::move(schedules));
+  PostMessageW(m_bar->window(), k_msg_schedules, 0, 0);
+}
+
+// A launch-menu script plays here; one that a schedule started gives the
+// launcher back the script that was loaded before.
+void Host::play_launch_script(const std::u16string& spec, bool by_schedule) {
+  if (m_stop->state() != RunState::Idle || m_closing) return;
+  std::u16string before = m_loaded ? m_last_spec : u"";
+  std::u16string folder = platform::current_directory();
+  if (!load_spec(spec, SpecSeparator::Blank)) return;
+  play();
+  if (!by_schedule || before.empty() || m_closing) return;
+  platform::set_current_directory(folder);
+  load_spec(before, SpecSeparator::Blank);
+}
+
+void Host::edit_launch_menu() {
+  if (m_dialog_open || m_stop->state() != RunState::Idle) return;
+  m_dialog_open = true;
+  if (show_launch_menu_dialog(m_bar->window(), process_settings())) {
+    m_launch->reload();
+    register_hot_key(k_hot_key_lunch_menu, u"LunchMenuHotKey", u"14,0");
+  }
+  m_dialog_open = false;
+}
+
+void Host::edit_schedules() {
+  if (m_dialog_open || m_stop->state() != RunState::Idle) return;
+  m_dialog_open = true;
+  if (show_schedule_dialog(m_bar->window(), process_settings()) && m_schedules) m_schedules->load();
+  m_dialog_open = false;
 }
 
 void Host::tell_others_stop_key() { EnumWindows(tell_launcher, reinterpret_cast<LPARAM>(m_bar->window())); }
