@@ -7,12 +7,6 @@
 
 namespace vesk::host {
 
-bool show_launch_menu_dialog(HWND owner, SettingsFile&) {
-  MessageBoxW(owner, dialogs::wide(message(MessageId::HostNotYetAvailable, message(MessageId::MenuSetLunchMenu))),
-              L"VESK", MB_OK);
-  return false;
-}
-
 bool show_schedule_dialog(HWND owner, SettingsFile&) {
   MessageBoxW(owner, dialogs::wide(message(MessageId::HostNotYetAvailable, message(MessageId::MenuSchedules))),
               L"VESK", MB_OK);
