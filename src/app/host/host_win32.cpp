@@ -200,6 +200,7 @@ class Host final : public RunOutput, public gui::ScriptDialogs {
   std::unique_ptr<ScheduleTimers> m_schedules;
   bool m_dialog_open = false;  // a dialog of the launcher (not of a script) is open
   bool m_resumed_run = false;  // a restart handed this launcher a run to resume
+  std::u16string m_resumed_queue;  // the schedule queue a restart handed over
 
   ScriptSpec m_script;
   std::u16string m_last_spec;
@@ -497,6 +498,7 @@ void Host::resume() {
       m_resumed_run = true;
     }
   }
+  m_resumed_queue = settings.read(u"EXTR_SECTION", u"COM_RESCJULE");
   settings.remove(u"EXTR_SECTION", u"");
 }
 
@@ -580,6 +582,7 @@ void Host::restart_program() {
                           u16(std::to_string(log.bottom - log.top)) + u"," + dialogs::window_text(m_log->window()) +
                           u"," + m_last_spec;
   process_settings().write(u"EXTR_SECTION", u"COM_REFILE", refile);
+  if (m_schedules) m_schedules->save_for_restart();
   std::u16string command = reinterpret_cast<const char16_t*>(GetCommandLineW());
   if (size_t marker = command.find(k_reboot_marker); marker != std::u16string::npos) command.resize(marker);
   command = std::u16string(trim_blanks(command)) + u" " + k_reboot_marker;
@@ -1024,6 +1027,7 @@ void Host::start_launch_menu_and_schedules() {
   schedules.run_slot = [this](const std::u16string& command, bool separate) { m_launch->run(command, separate, true); };
   schedules.report = [this](const std::u16string& text) { notify(text); };
   m_schedules = std::make_unique<ScheduleTimers>(process_settings(), std::move(schedules));
+  m_schedules->resume_from(m_resumed_queue);
   PostMessageW(m_bar->window(), k_msg_schedules, 0, 0);
 }
 

@@ -7,6 +7,7 @@
 #include "app/dialogs/dialog_windows.h"
 #include "app/schedule/schedule_checks.h"
 #include "platform/platform.h"
+#include "platform/text_file.h"
 #include "support/messages.h"
 #include "support/utf.h"
 
@@ -14,6 +15,7 @@ namespace vesk::host {
 namespace {
 
 constexpr wchar_t k_timer_class[] = L"VeskScheduleTimers";
+constexpr char16_t k_resume_section[] = u"EXTR_SECTION";
 constexpr UINT_PTR k_timer_min = 1;
 // How far ahead the wake timer looks for the next due minute.
 constexpr int64_t k_wake_horizon_minutes = 1440;
@@ -77,6 +79,7 @@ void ScheduleTimers::load() { m_table = schedule::load_schedule_table(m_settings
 void ScheduleTimers::start(bool resumed) {
   m_resumed = resumed;
   if (m_window) return;
+  take_restart_data();
   dialogs::register_window_class(k_timer_class, window_proc);
   m_window = CreateWindowExW(0, k_timer_class, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr),
                              nullptr);
@@ -165,6 +168,37 @@ void ScheduleTimers::arm_wake_timer(const schedule::ClockTime& now) {
   due.LowPart = utc.dwLowDateTime;
   due.HighPart = static_cast<LONG>(utc.dwHighDateTime);
   SetWaitableTimer(m_wake_timer.get(), &due, 0, nullptr, nullptr, TRUE);
+}
+
+std::u16string ScheduleTimers::records_file() const {
+  std::u16string settings = m_settings.path();
+  size_t cut = settings.find_last_of(u"\\/");
+  return (cut == std::u16string::npos ? std::u16string() : settings.substr(0, cut + 1)) + u"SV_WIN_ARI.TMP";
+}
+
+void ScheduleTimers::save_for_restart() {
+  std::u16string queue;
+  for (const std::u16string& slot : m_scheduler.queue().to_texts()) queue += (queue.empty() ? u"" : u",") + slot;
+  if (!queue.empty()) m_settings.write(k_resume_section, u"COM_RESCJULE", queue);
+  std::u16string records;
+  for (const std::u16string& record : m_scheduler.windows().to_texts()) records += record + u"\r\n";
+  if (!records.empty()) save_text_file(records_file(), records, TextEncoding::Utf16Le);
+}
+
+void ScheduleTimers::take_restart_data() {
+  std::vector<std::u16string> slots;
+  size_t start = 0;
+  while (start < m_resumed_queue.size()) {
+    size_t comma = std::min(m_resumed_queue.find(u',', start), m_resumed_queue.size());
+    slots.push_back(m_resumed_queue.substr(start, comma - start));
+    start = comma + 1;
+  }
+  m_scheduler.queue() = schedule::ScheduleQueue::from_texts(slots, m_table.size());
+  std::u16string file = records_file();
+  if (!platform::file_exists(file)) return;
+  if (std::optional<TextFileLines> lines = load_text_file(file))
+    m_scheduler.windows() = schedule::WindowTriggers::from_texts(lines->lines);
+  platform::delete_file(file);
 }
 
 }  // namespace vesk::host

@@ -48,8 +48,13 @@ class ScheduleTimers {
   // appeared.
   void window_tick();
 
-  // The queue and the window records for the restart data, and back.
-  schedule::Scheduler& scheduler() { return m_scheduler; }
+  // Keeps the queue (as `COM_RESCJULE` of the resume section) and the
+  // window records (in "SV_WIN_ARI.TMP" beside the settings file) for the
+  // process that a restart starts.
+  void save_for_restart();
+  // The queue text that the resume section held; start() takes it and the
+  // window records' file back (and removes the file).
+  void resume_from(std::u16string queue_text) { m_resumed_queue = std::move(queue_text); }
 
   // Where the time comes from; the system's local time unless replaced.
   void set_clock(std::function<schedule::ClockTime()> clock) { m_clock = std::move(clock); }
@@ -62,6 +67,8 @@ class ScheduleTimers {
   void report_once(const std::u16string& text);
   void wake_up();
   void arm_wake_timer(const schedule::ClockTime& now);
+  std::u16string records_file() const;
+  void take_restart_data();
 
   SettingsFile& m_settings;
   ScheduleHost m_host;
@@ -70,6 +77,7 @@ class ScheduleTimers {
   std::function<schedule::ClockTime()> m_clock;
   HWND m_window = nullptr;
   bool m_resumed = false;
+  std::u16string m_resumed_queue;
   platform::UniqueHandle m_wake_timer;
   std::optional<schedule::ClockTime> m_armed_at;  // the minute the wake timer was last set
   // Reports already shown: a rule that cannot be evaluated says so once,
