@@ -2,7 +2,9 @@
 #ifdef _WIN32
 #include "app/host/editing_dialog_win32.h"
 
+#include "app/host/file_dialogs.h"
 #include "support/messages.h"
+#include "support/utf.h"
 
 namespace vesk::host {
 
@@ -37,6 +39,15 @@ bool EditingDialog::run(HWND focus) {
 HWND EditingDialog::control(const wchar_t* klass, const std::u16string& text, DWORD style, int x, int y, int w, int h,
                             int id) {
   return dialogs::make_control(m_window, klass, text, style, x, y, w, h, id, m_font.get());
+}
+
+bool EditingDialog::choose_script(HWND edit) {
+  std::optional<OpenChoice> choice = open_script_dialog(m_window);
+  if (!choice) return false;
+  std::u16string spec = choice->spec;
+  if (choice->count > 1) spec += u" -R" + u16(std::to_string(choice->count));
+  SetWindowTextW(edit, dialogs::wide(spec));
+  return true;
 }
 
 void EditingDialog::ok_cancel(int width, int height) {

@@ -39,6 +39,9 @@ class EditingDialog {
     return control(L"EDIT", u"", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, x, y, w, 22, id);
   }
   HWND label(const std::u16string& text, int x, int y, int w) { return control(L"STATIC", text, 0, x, y, w, 20, -1); }
+  // The open dialog for a script; its spec (a count above 1 added as " -R"
+  // and the count) goes into [edit]. False when cancelled.
+  bool choose_script(HWND edit);
   // OK and Cancel at the bottom right of a client area [width] x [height].
   void ok_cancel(int width, int height);
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "app/host/editing_dialog_win32.h"
-#include "app/host/file_dialogs.h"
 #include "app/host/launch_menu.h"
 #include "app/host/schedule_dialogs_win32.h"
 #include "support/messages.h"
@@ -248,11 +247,7 @@ void LaunchMenuDialog::command(int id, int code, HWND) {
       return;
     case k_separate: edited(); return;
     case k_browse:
-      if (std::optional<OpenChoice> choice = open_script_dialog(m_window)) {
-        std::u16string spec = choice->spec + (choice->count > 1 ? u" -R" + number_text(choice->count) : u"");
-        SetWindowTextW(m_command, dialogs::wide(spec));
-        edited();
-      }
+      if (choose_script(m_command)) edited();
       return;
     case k_add: edited(); add(false); return;
     case k_add_item: edited(); add(true); return;

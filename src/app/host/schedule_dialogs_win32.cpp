@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "app/host/editing_dialog_win32.h"
-#include "app/host/file_dialogs.h"
 #include "app/host/schedule_timers_win32.h"
 #include "app/schedule/schedule_checks.h"
 #include "app/schedule/schedule_table.h"
@@ -344,11 +343,7 @@ void ScheduleDialog::command(int id, int code, HWND) {
       return;
     case k_separate: edited(); return;
     case k_browse:
-      if (std::optional<OpenChoice> choice = open_script_dialog(m_window)) {
-        std::u16string spec = choice->spec + (choice->count > 1 ? u" -R" + number_text(choice->count) : u"");
-        SetWindowTextW(m_command, wide(spec));
-        edited();
-      }
+      if (choose_script(m_command)) edited();
       return;
     case k_rule:
       if (SlotEdit* slot = chosen()) {
