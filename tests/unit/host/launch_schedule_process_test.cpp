@@ -37,6 +37,7 @@ struct Found {
   DWORD process;
   const wchar_t* klass;
   HWND window = nullptr;
+  bool hidden_too = false;
 };
 
 BOOL CALLBACK find_visible(HWND window, LPARAM data) {
@@ -45,7 +46,8 @@ BOOL CALLBACK find_visible(HWND window, LPARAM data) {
   GetWindowThreadProcessId(window, &pid);
   wchar_t klass[64] = {};
   GetClassNameW(window, klass, 64);
-  if (pid != found->process || !IsWindowVisible(window) || wcscmp(klass, found->klass) != 0) return TRUE;
+  if (pid != found->process || !(found->hidden_too || IsWindowVisible(window)) || wcscmp(klass, found->klass) != 0)
+    return TRUE;
   found->window = window;
   return FALSE;
 }
@@ -131,10 +133,11 @@ class LauncherTest : public ::testing::Test {
       std::this_thread::sleep_for(100ms);
     }
   }
-  // Closes the launcher through its bar and waits for its end.
+  // Closes the launcher through its bar (hidden while a run ends) and
+  // waits for its end.
   void stop() {
     if (!launcher.hProcess) return;
-    Found bar{launcher.dwProcessId, L"TFOya"};
+    Found bar{launcher.dwProcessId, L"TFOya", nullptr, true};
     EnumWindows(find_visible, reinterpret_cast<LPARAM>(&bar));
     if (bar.window) PostMessageW(bar.window, WM_CLOSE, 0, 0);
     if (WaitForSingleObject(launcher.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(launcher.hProcess, 99);
@@ -188,8 +191,10 @@ TEST_F(LauncherTest, AnEntryWhoseProgramIsMissingSaysSoAndStartsNothing) {
   EXPECT_NE(texts_of_children(refusal).find(expected), std::wstring::npos) << texts_of_children(refusal);
   PostMessageW(refusal, WM_COMMAND, IDOK, 0);
   ASSERT_TRUE(soon([&] { return !IsWindowVisible(refusal); }));
-  // Nothing else was started: the launcher's bar is back, idle.
-  EXPECT_NE(pop_menu(bar), nullptr);
+  // Nothing else was started: the launcher is idle again.
+  HWND again = pop_menu(bar);
+  ASSERT_NE(again, nullptr);
+  PostMessageW(again, WM_KEYDOWN, VK_ESCAPE, 0);
 }
 
 TEST_F(LauncherTest, ScriptEntriesRunInTheLauncherOrInAProcessOfTheirOwn) {

@@ -93,7 +93,7 @@ TEST_F(ScheduleTimersTest, ABusyLauncherKeepsASlotQueuedUnlessItRunsApart) {
   settings.write(u"SCHEDULE", u"M2", u"起動時");
   settings.write(u"SCHEDULE", u"P2", u"1");
   settings.write(u"SCHEDULE", u"S3", u"bad.vsk");
-  settings.write(u"SCHEDULE", u"M3", u"1/0");
+  settings.write(u"SCHEDULE", u"M3", u"WW=");
   busy = true;
   auto timers = start();
   // The queue is first in, first out: slot 1 waits, and slot 2 behind it.

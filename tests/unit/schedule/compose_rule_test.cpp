@@ -20,7 +20,9 @@ TEST(ComposeRule, EveryChoiceReadsBackAsItselfInBothLanguages) {
       ASSERT_NE(read.kind, RuleKind::Unreadable) << std::string(text.begin(), text.end());
       ScheduleRule again = parse_rule(compose_rule(read, japanese));
       EXPECT_EQ(again.kind, read.kind);
-      if (read.kind != RuleKind::Window && read.kind != RuleKind::Formula) EXPECT_EQ(again.japanese, japanese);
+      if (read.kind != RuleKind::Window && read.kind != RuleKind::Formula) {
+        EXPECT_EQ(again.japanese, japanese);
+      }
       EXPECT_TRUE(again.at == read.at);
       EXPECT_EQ(again.period, read.period);
       EXPECT_EQ(again.title, read.title);
