@@ -70,25 +70,25 @@ class TimerDialog final : public EditingDialog {
 };
 
 void TimerDialog::build(HWND owner) {
-  constexpr int width = 470, height = 270;
+  constexpr int width = 480, height = 290;
   create(owner, L"TFTimerSet", message(MessageId::TimerDialogTitle), width, height);
   for (int i = 0; i < 7; ++i)
     m_kinds[i] = control(L"BUTTON", message(k_kind_labels[i]), WS_TABSTOP | BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP : 0),
-                         10, 10 + 30 * i, 180, 22, k_kind_none + i);
-  m_interval = control(L"COMBOBOX", u"", WS_TABSTOP | WS_GROUP | WS_VSCROLL | CBS_DROPDOWNLIST, 200, 69, 120, 300,
+                         10, 10 + 30 * i, 195, 22, k_kind_none + i);
+  m_interval = control(L"COMBOBOX", u"", WS_TABSTOP | WS_GROUP | WS_VSCROLL | CBS_DROPDOWNLIST, 210, 69, 120, 300,
                        k_interval);
   add_items(m_interval, schedule::interval_labels(m_japanese));
-  m_time = edit(200, 99, 60, k_time);
-  m_period = control(L"COMBOBOX", u"", WS_TABSTOP | CBS_DROPDOWNLIST, 265, 99, 90, 200, k_period);
+  m_time = edit(210, 99, 60, k_time);
+  m_period = control(L"COMBOBOX", u"", WS_TABSTOP | CBS_DROPDOWNLIST, 275, 99, 90, 200, k_period);
   add_items(m_period, m_japanese ? std::vector<std::u16string>{u"毎日", u"毎週", u"毎月"}
                                  : std::vector<std::u16string>{u"Day", u"Week", u"Month"});
-  m_period_day = control(L"COMBOBOX", u"", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 360, 99, 100, 300, k_period_day);
-  m_formula = edit(200, 129, 260, k_formula);
-  m_one_shot = edit(200, 159, 150, k_one_shot);
-  label(message(MessageId::TimerDialogTitlePart), 200, 172, 125);
-  m_window_title = edit(200, 189, 125, k_window_title);
-  label(message(MessageId::TimerDialogClass), 335, 172, 125);
-  m_window_class = edit(335, 189, 125, k_window_class);
+  m_period_day = control(L"COMBOBOX", u"", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 370, 99, 100, 300, k_period_day);
+  m_formula = edit(210, 129, 260, k_formula);
+  m_one_shot = edit(210, 159, 150, k_one_shot);
+  label(message(MessageId::TimerDialogTitlePart), 210, 192, 125);
+  m_window_title = edit(210, 212, 125, k_window_title);
+  label(message(MessageId::TimerDialogClass), 345, 192, 125);
+  m_window_class = edit(345, 212, 125, k_window_class);
   ok_cancel(width, height);
   fill();
 }
@@ -127,8 +127,10 @@ void TimerDialog::fill() {
   std::u16string interval = kind == 2 ? schedule::compose_rule(r, m_japanese) : labels.front();
   auto found = std::find(labels.begin(), labels.end(), interval);
   SendMessageW(m_interval, CB_SETCURSEL, found == labels.end() ? 0 : found - labels.begin(), 0);
-  schedule::ClockTime at = kind == 3 || kind == 5 ? r.at : schedule::add_minutes(local_clock_time(), 60);
+  schedule::ClockTime ahead = schedule::add_minutes(local_clock_time(), 60);
+  schedule::ClockTime at = kind == 3 ? r.at : ahead;
   SetWindowTextW(m_time, wide(number_text(at.hour, 2) + u":" + number_text(at.minute, 2)));
+  at = kind == 5 ? r.at : ahead;
   SendMessageW(m_period, CB_SETCURSEL, kind == 3 ? static_cast<int>(r.period) : 0, 0);
   fill_period_days();
   if (kind == 3 && r.period == Period::Weekly) SendMessageW(m_period_day, CB_SETCURSEL, r.at.weekday, 0);
@@ -248,13 +250,14 @@ void ScheduleDialog::build(HWND owner) {
   constexpr int width = 640, height = 500;
   create(owner, L"TFScheduleSet", message(MessageId::ScheduleDialogTitle), width, height);
   label(message(MessageId::ScheduleDialogSlot), 10, 8, 40);
-  label(message(MessageId::ScheduleDialogCommand), 50, 8, 300);
-  label(message(MessageId::ScheduleDialogRule), 405, 8, 200);
+  label(message(MessageId::ScheduleDialogCommand), 52, 8, 300);
+  label(message(MessageId::ScheduleDialogRule), 362, 8, 200);
+  label(u"P", 592, 8, 30);
   m_list = control(L"LISTBOX", u"",
                    WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_USETABSTOPS | LBS_NOINTEGRALHEIGHT, 10, 28,
                    620, 300, k_slots);
   // Tab stops in dialog units: the number, the command, the rule, the flag.
-  int stops[] = {24, 240, 380};
+  int stops[] = {24, 200, 330};
   SendMessageW(m_list, LB_SETTABSTOPS, 3, reinterpret_cast<LPARAM>(stops));
   for (size_t n = 0; n < m_slots.size(); ++n)
     SendMessageW(m_list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide(row_text(n))));
@@ -262,8 +265,8 @@ void ScheduleDialog::build(HWND owner) {
   label(message(MessageId::ScheduleDialogCommand), 10, 336, 300);
   m_command = edit(10, 356, 460, k_command);
   button(message(MessageId::LaunchDialogBrowse), 475, 354, 80, 26, k_browse);
-  m_rule = button(u"", 10, 386, 460, 26, k_rule);
-  m_separate = check_box(message(MessageId::LaunchDialogSeparate), 475, 388, 160, k_separate);
+  m_rule = button(u"", 10, 386, 380, 26, k_rule);
+  m_separate = check_box(message(MessageId::LaunchDialogSeparate), 400, 388, 230, k_separate);
   m_wake_box = check_box(message(MessageId::ScheduleWakeUp), 10, 424, 400, k_wake_up);
   m_sound_box = check_box(message(MessageId::ScheduleSound), 10, 448, 400, k_sound);
   set_checked(m_wake_box, m_wake_up);
