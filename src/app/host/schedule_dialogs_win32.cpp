@@ -256,8 +256,12 @@ void ScheduleDialog::build(HWND owner) {
   m_list = control(L"LISTBOX", u"",
                    WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_USETABSTOPS | LBS_NOINTEGRALHEIGHT, 10, 28,
                    620, 300, k_slots);
-  // Tab stops in dialog units: the number, the command, the rule, the flag.
-  int stops[] = {24, 200, 330};
+  // The columns start under their headings. A list box counts tab stops
+  // in quarters of its font's average letter width, which it measures over
+  // the alphabet.
+  SIZE letters = dialogs::text_size(m_font.get(), u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  int base = std::max<int>(1, (letters.cx / 26 + 1) / 2);
+  int stops[] = {42 * 4 / base, 352 * 4 / base, 582 * 4 / base};
   SendMessageW(m_list, LB_SETTABSTOPS, 3, reinterpret_cast<LPARAM>(stops));
   for (size_t n = 0; n < m_slots.size(); ++n)
     SendMessageW(m_list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide(row_text(n))));
