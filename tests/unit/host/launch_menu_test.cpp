@@ -14,15 +14,19 @@ namespace {
 class LaunchMenuTest : public ::testing::Test {
  protected:
   LaunchMenuTest() {
-    const char* name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    dir = std::filesystem::temp_directory_path() / (std::string("vesk-launch-") + name);
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir / "app");
     settings.set_retry_pause_ms(0);
   }
   ~LaunchMenuTest() override { std::filesystem::remove_all(dir); }
 
-  std::filesystem::path dir;
+  // The folder of this test, named before the settings that live in it.
+  static std::filesystem::path test_dir() {
+    const char* name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    return std::filesystem::temp_directory_path() / (std::string("vesk-launch-") + name);
+  }
+
+  std::filesystem::path dir = test_dir();
   SettingsFile settings{{utf8_to_utf16(dir.string()), u"VESK.INI", utf8_to_utf16((dir / "app").string())}};
 };
 

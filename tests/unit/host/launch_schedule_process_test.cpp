@@ -15,53 +15,23 @@
 #include <string>
 #include <thread>
 
+#include "process_windows.h"
+
 namespace {
+
+using vesk_test::text_of_children;
+using vesk_test::top_window_of;
+
+// Whether [condition] came true within [seconds].
+template <class Condition>
+bool soon(Condition condition, int seconds = 20) {
+  return vesk_test::eventually(condition, seconds);
+}
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr WPARAM k_launch_menu_hot_key = 9878;
-
-// Whether [condition] came true within [seconds], asked every 50 ms.
-template <class Condition>
-bool soon(Condition condition, int seconds = 20) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
-}
-
-struct Found {
-  DWORD process;
-  const wchar_t* klass;
-  HWND window = nullptr;
-  bool hidden_too = false;
-};
-
-BOOL CALLBACK find_visible(HWND window, LPARAM data) {
-  auto* found = reinterpret_cast<Found*>(data);
-  DWORD pid = 0;
-  GetWindowThreadProcessId(window, &pid);
-  wchar_t klass[64] = {};
-  GetClassNameW(window, klass, 64);
-  if (pid != found->process || !(found->hidden_too || IsWindowVisible(window)) || wcscmp(klass, found->klass) != 0)
-    return TRUE;
-  found->window = window;
-  return FALSE;
-}
-
-std::wstring texts_of_children(HWND parent) {
-  std::wstring all;
-  for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
-    wchar_t text[512] = {};
-    GetWindowTextW(c, text, 512);
-    all += text;
-    all += L"|";
-  }
-  return all;
-}
 
 // A launcher in a folder of its own: its program is a copy of vesk.exe,
 // its settings the file VESK.INI written beside it.
@@ -108,15 +78,7 @@ class LauncherTest : public ::testing::Test {
                                &startup, &launcher));
     return wait(L"TFOya");
   }
-  HWND wait(const wchar_t* klass, int seconds = 20) {
-    Found found{launcher.dwProcessId, klass};
-    soon([&] {
-      found.window = nullptr;
-      EnumWindows(find_visible, reinterpret_cast<LPARAM>(&found));
-      return found.window != nullptr;
-    }, seconds);
-    return found.window;
-  }
+  HWND wait(const wchar_t* klass, int seconds = 20) { return vesk_test::wait_window(launcher, klass, seconds); }
   // Pops the launch menu up as its hot key does; a launcher that is still
   // ending a run ignores the key, so it is pressed again.
   HWND pop_menu(HWND bar) {
@@ -137,9 +99,7 @@ class LauncherTest : public ::testing::Test {
   // waits for its end.
   void stop() {
     if (!launcher.hProcess) return;
-    Found bar{launcher.dwProcessId, L"TFOya", nullptr, true};
-    EnumWindows(find_visible, reinterpret_cast<LPARAM>(&bar));
-    if (bar.window) PostMessageW(bar.window, WM_CLOSE, 0, 0);
+    if (HWND bar = top_window_of(launcher.dwProcessId, L"TFOya", true)) PostMessageW(bar, WM_CLOSE, 0, 0);
     if (WaitForSingleObject(launcher.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(launcher.hProcess, 99);
     CloseHandle(launcher.hProcess);
     CloseHandle(launcher.hThread);
@@ -188,7 +148,7 @@ TEST_F(LauncherTest, AnEntryWhoseProgramIsMissingSaysSoAndStartsNothing) {
   HWND refusal = wait(L"TFmsgDlg");
   ASSERT_NE(refusal, nullptr);
   std::wstring expected = L"EXE Not Found :" + (dir / "gone.exe").wstring() + L" /x";
-  EXPECT_NE(texts_of_children(refusal).find(expected), std::wstring::npos) << texts_of_children(refusal);
+  EXPECT_NE(text_of_children(refusal).find(expected), std::wstring::npos) << text_of_children(refusal);
   PostMessageW(refusal, WM_COMMAND, IDOK, 0);
   ASSERT_TRUE(soon([&] { return !IsWindowVisible(refusal); }));
   // Nothing else was started: the launcher is idle again.

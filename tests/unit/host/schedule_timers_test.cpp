@@ -34,8 +34,6 @@ bool pump_until(Condition condition, int seconds = 10) {
 class ScheduleTimersTest : public ::testing::Test {
  protected:
   ScheduleTimersTest() {
-    const char* name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    dir = std::filesystem::temp_directory_path() / (std::string("vesk-timers-") + name);
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir / "app");
     settings.set_retry_pause_ms(0);
@@ -59,7 +57,13 @@ class ScheduleTimersTest : public ::testing::Test {
     return timers;
   }
 
-  std::filesystem::path dir;
+  // The folder of this test, named before the settings that live in it.
+  static std::filesystem::path test_dir() {
+    const char* name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    return std::filesystem::temp_directory_path() / (std::string("vesk-timers-") + name);
+  }
+
+  std::filesystem::path dir = test_dir();
   SettingsFile settings{{utf8_to_utf16(dir.string()), u"VESK.INI", utf8_to_utf16((dir / "app").string())}};
   ScheduleHost host;
   schedule::ClockTime now = schedule::clock_time(2027, 3, 1, 10, 4);
