@@ -1026,6 +1026,12 @@ void Host::start_launch_menu_and_schedules() {
   schedules.running = [this] { return m_stop->state() != RunState::Idle; };
   schedules.run_slot = [this](const std::u16string& command, bool separate) { m_launch->run(command, separate, true); };
   schedules.report = [this](const std::u16string& text) { notify(text); };
+  schedules.desktop_changed = [this] {
+    RECT r;
+    GetWindowRect(m_bar->window(), &r);
+    RECT placed = dialogs::keep_on_monitor(r);
+    SetWindowPos(m_bar->window(), nullptr, placed.left, placed.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  };
   m_schedules = std::make_unique<ScheduleTimers>(process_settings(), std::move(schedules));
   m_schedules->resume_from(m_resumed_queue);
   PostMessageW(m_bar->window(), k_msg_schedules, 0, 0);

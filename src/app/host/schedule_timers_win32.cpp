@@ -108,6 +108,11 @@ void ScheduleTimers::minute_tick() {
 // A due slot runs inside this tick; the ticks that arrive meanwhile find
 // the host busy and only queue.
 void ScheduleTimers::minute_tick_steps() {
+  int width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+  if (width != m_desktop_width && !m_host.busy()) {
+    if (m_desktop_width != 0 && m_host.desktop_changed) m_host.desktop_changed();
+    m_desktop_width = width;
+  }
   if (!m_scheduler.queue().empty()) {
     if (menu_open()) {
       // The slot starts on the next tick, once the menu has closed.

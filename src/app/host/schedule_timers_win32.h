@@ -30,6 +30,9 @@ struct ScheduleHost {
   std::function<void(const std::u16string& command, bool separate_process)> run_slot;
   // Shows a report ("TimerMin:", "ChkScjl:").
   std::function<void(const std::u16string&)> report;
+  // The desktop's width changed while the launcher is idle: the bar is
+  // brought back onto a monitor.
+  std::function<void()> desktop_changed;
 };
 
 class ScheduleTimers {
@@ -77,6 +80,7 @@ class ScheduleTimers {
   std::function<schedule::ClockTime()> m_clock;
   HWND m_window = nullptr;
   bool m_resumed = false;
+  int m_desktop_width = 0;
   std::u16string m_resumed_queue;
   platform::UniqueHandle m_wake_timer;
   std::optional<schedule::ClockTime> m_armed_at;  // the minute the wake timer was last set
