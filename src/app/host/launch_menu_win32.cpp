@@ -85,11 +85,15 @@ PopupAnchor popup_anchor(const PopupPlace& place) {
 }
 
 void LaunchMenu::pop_up(HWND owner) {
+  pop_up_at(owner, read_popup_place(m_settings.read(k_launch_section, u"Position")));
+}
+
+void LaunchMenu::pop_up_at(HWND owner, const PopupPlace& place) {
   HMENU menu = CreatePopupMenu();
   append_entries(menu);
   if (GetMenuItemCount(menu) > 0) AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
   AppendMenuW(menu, MF_STRING, k_launch_setting_command, wide(message(MessageId::MenuSetLunchMenu)));
-  PopupAnchor anchor = popup_anchor(read_popup_place(m_settings.read(k_launch_section, u"Position")));
+  PopupAnchor anchor = popup_anchor(place);
   // A menu of a window that is not in front does not close when the user
   // clicks elsewhere.
   SetForegroundWindow(owner);

@@ -41,6 +41,8 @@ class LaunchMenu {
   // Pops the menu up for [owner] at the place of `Position` and runs the
   // chosen entry.
   void pop_up(HWND owner);
+  // The same at [place] (the notification icon pops it at the cursor).
+  void pop_up_at(HWND owner, const PopupPlace& place);
   // Runs the entry of menu command [id]; false when [id] is none of the
   // launch menu's.
   bool command(UINT id);
