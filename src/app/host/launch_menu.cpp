@@ -56,7 +56,7 @@ std::u16string exe_part(std::u16string_view command, size_t& end) {
   return std::u16string(command.substr(0, end));
 }
 
-LaunchPlan plan_program(std::u16string command, const LaunchContext& context) {
+LaunchPlan plan_program(const std::u16string& command, const LaunchContext& context) {
   size_t end = 0;
   std::u16string exe = exe_part(command, end);
   bool has_exe = ascii_upper(command).find(u".EXE") != std::u16string::npos;
@@ -143,7 +143,7 @@ LaunchPlan plan_launch(std::u16string_view text, bool separate_process, const La
   if (!has_separator(command) && context.file_exists(context.folders.program + u"\\" + command))
     command = context.folders.program + u"\\" + command;
   size_t vsk = ascii_upper(command).find(u".VSK");
-  if (vsk == std::u16string::npos) return plan_program(std::move(command), context);
+  if (vsk == std::u16string::npos) return plan_program(command, context);
   if (!separate_process) return {LaunchKind::Script, command};
   std::u16string path = resolve_spec_path(std::u16string(trim_blanks(command.substr(0, vsk + 4))), context.folders);
   return {LaunchKind::SeparateScript,
