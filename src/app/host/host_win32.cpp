@@ -21,9 +21,12 @@
 #include "app/host/file_dialogs.h"
 #include "app/host/hot_keys.h"
 #include "app/host/host_settings.h"
+#include "app/host/launch_menu_win32.h"
 #include "app/host/launcher_bar.h"
 #include "app/host/launcher_options.h"
 #include "app/host/options_dialog.h"
+#include "app/host/schedule_dialogs_win32.h"
+#include "app/host/schedule_timers_win32.h"
 #include "app/host/task_tray.h"
 #include "app/settings/settings_file.h"
 #include "builtins/com/com_bridge.h"
@@ -188,6 +191,11 @@ class Host final : public RunOutput, public gui::ScriptDialogs {
   void tell_others_stop_key();
   void apply_log_options();
   int exit_code_of_run() const;
+  void start_launch_menu_and_schedules();
+  void play_launch_script(const std::u16string& spec, bool by_schedule);
+  bool launcher_busy() const { return m_stop->state() != RunState::Idle || m_dialog_open; }
+  void edit_launch_menu();
+  void edit_schedules();
 
   CommandLine m_line;
   LaunchMode m_mode;
@@ -203,6 +211,11 @@ class Host final : public RunOutput, public gui::ScriptDialogs {
   dialogs::Balloons m_balloons;
   dialogs::PopupMenu m_popup;
   std::unique_ptr<Interpreter> m_interpreter;
+  std::unique_ptr<LaunchMenu> m_launch;
+  std::unique_ptr<ScheduleTimers> m_schedules;
+  bool m_dialog_open = false;  // a dialog of the launcher (not of a script) is open
+  bool m_resumed_run = false;  // a restart handed this launcher a run to resume
+  std::u16string m_resumed_queue;  // the schedule queue a restart handed over
 
   ScriptSpec m_script;
   std::u16string m_last_spec;
@@ -344,6 +357,12 @@ void Host::create_windows() {
   in.set_cleanup_step(CleanupStep::LogFile, [this] { m_log->write_file(); });
   in.set_cleanup_step(CleanupStep::OptionEffects, [this] { m_log->end_run_options(); });
   in.set_cleanup_step(CleanupStep::PopupMenu, [this] { m_popup.release(); });
+
+  LaunchHost launch;
+  launch.notify = [this](const std::u16string& text) { notify(text); };
+  launch.play_script = [this](const std::u16string& spec, bool by_schedule) { play_launch_script(spec, by_schedule); };
+  launch.edit = [this] { edit_launch_menu(); };
+  m_launch = std::make_unique<LaunchMenu>(settings, std::move(launch));
 }
 
 void Host::write_settings_defaults() {
@@ -420,6 +439,7 @@ bool Host::first_showing() {
   bool tray_start = false;
   if (!m_embedded && (m_mode == LaunchMode::Bar || m_mode == LaunchMode::HandOverRun)) {
     apply_options();
+    start_launch_menu_and_schedules();
     tray_start = process_settings().read(k_set, u"TaskTrayStart") == u"1";
     if (tray_start)
       PostMessageW(m_bar->window(), k_msg_tray, 0, 0);
@@ -514,9 +534,12 @@ void Host::resume() {
     SetWindowPos(m_log->window(), nullptr, values[0], values[1], values[2], values[3], SWP_NOZORDER | SWP_NOACTIVATE);
     SetWindowTextW(m_log->window(), wide(fields[5]));
     if (!m_embedded && !last_spec.empty() && load_spec(last_spec, SpecSeparator::Blank) && fields[0] != u"0" &&
-        m_line.spec.empty())
+        m_line.spec.empty()) {
       m_line.spec = last_spec;
+      m_resumed_run = true;
+    }
   }
+  m_resumed_queue = settings.read(u"EXTR_SECTION", u"COM_RESCJULE");
   settings.remove(u"EXTR_SECTION", u"");
 }
 
@@ -604,6 +627,7 @@ void Host::restart_program() {
                           u16(std::to_string(log.bottom - log.top)) + u"," + dialogs::window_text(m_log->window()) +
                           u"," + m_last_spec;
   process_settings().write(u"EXTR_SECTION", u"COM_REFILE", refile);
+  if (m_schedules) m_schedules->save_for_restart();
   std::u16string command = reinterpret_cast<const char16_t*>(GetCommandLineW());
   if (size_t marker = command.find(k_reboot_marker); marker != std::u16string::npos) command.resize(marker);
   command = std::u16string(trim_blanks(command)) + u" " + k_reboot_marker;
@@ -834,6 +858,8 @@ void Host::tool_menu(POINT at) {
   if (m_stop->state() != RunState::Idle) return;
   HMENU menu = CreatePopupMenu();
   HMENU lunch = CreatePopupMenu();
+  m_launch->append_entries(lunch);
+  if (GetMenuItemCount(lunch) > 0) AppendMenuW(lunch, MF_SEPARATOR, 0, nullptr);
   AppendMenuW(lunch, MF_STRING, k_tool_set_lunch_menu, wide(message(MessageId::MenuSetLunchMenu)));
   AppendMenuW(menu, MF_STRING, k_tool_tray,
               wide(message(m_in_tray ? MessageId::MenuOutOfTray : MessageId::MenuIntoTray)));
@@ -868,9 +894,7 @@ void Host::tool_command(UINT id) {
   switch (id) {
     case k_tool_tray: m_in_tray ? out_of_tray() : into_tray(); break;
     case k_tool_options: show_options(); break;
-    case k_tool_set_lunch_menu:
-      notify(message(MessageId::HostNotYetAvailable, message(MessageId::MenuSetLunchMenu)));
-      break;
+    case k_tool_set_lunch_menu: edit_launch_menu(); break;
     case k_tool_webrec: start_tool(u"WebRec.exe", u""); break;
     case k_tool_vsk2exe: start_tool(u"Vsk2Exe.exe", m_loaded ? u" /O " + quoted : u""); break;
     case k_tool_debugger: start_tool(u"vdebug.exe", quoted); break;
@@ -882,7 +906,7 @@ void Host::tool_command(UINT id) {
       break;
     case k_tool_about: notify(message(MessageId::HostAbout), false); break;
     case k_tool_exit: close(); break;
-    default: break;
+    default: m_launch->command(id); break;
   }
 }
 
@@ -918,6 +942,11 @@ void Host::private_message(UINT msg, WPARAM wparam, LPARAM lparam) {
       }
       return;
     }
+    case k_msg_schedules:
+      if (!m_schedules) return;
+      m_schedules->load();
+      m_schedules->start(m_resumed_run);
+      return;
     case k_msg_stop_key_back:
       // Another launcher's run ended: when it shares this one's stop key,
       // the key is taken back.
@@ -941,6 +970,7 @@ void Host::outcom_timer() {
     m_pending_play = false;
     play();
   }
+  if (m_schedules) m_schedules->window_tick();
 }
 
 void Host::close() {
@@ -1021,13 +1051,14 @@ void Host::apply_options() {
 
 void Host::show_options() {
   if (m_options_open) return;
-  m_options_open = true;
+  // The options dialog makes the launcher busy: due schedules wait.
+  m_options_open = m_dialog_open = true;
   SettingsFile& settings = process_settings();
   std::optional<LauncherOptions> chosen =
-      show_options_dialog(m_bar->window(), read_launcher_options(settings), [this](HWND) {
-        notify(message(MessageId::HostNotYetAvailable, message(MessageId::OptionsSchedules)));
+      show_options_dialog(m_bar->window(), read_launcher_options(settings), [this](HWND owner) {
+        if (show_schedule_dialog(owner, process_settings()) && m_schedules) m_schedules->load();
       });
-  m_options_open = false;
+  m_options_open = m_dialog_open = false;
   if (!chosen) return;
   write_launcher_options(settings, *chosen);
   apply_options();
@@ -1057,8 +1088,13 @@ void Host::tray_icon(UINT event) {
   if (m_stop->state() != RunState::Idle || !m_in_tray) return;
   POINT at;
   GetCursorPos(&at);
-  if (event == WM_LBUTTONDBLCLK) out_of_tray();
-  else if (event == WM_RBUTTONDOWN) tool_menu(at);
+  if (event == WM_LBUTTONDBLCLK) {
+    out_of_tray();
+  } else if (event == WM_LBUTTONDOWN) {
+    m_launch->pop_up_at(m_bar->window(), PopupPlace{PopupPlace::Cursor, at.x, at.y});
+  } else if (event == WM_RBUTTONDOWN) {
+    tool_menu(at);
+  }
 }
 
 void Host::hot_key(int32_t id) {
@@ -1099,6 +1135,12 @@ void Host::hot_key(int32_t id) {
     case k_hot_key_tray:
       if (state == RunState::Idle) m_in_tray ? out_of_tray() : into_tray();
       return;
+    case k_hot_key_lunch_menu:
+      if (state == RunState::Idle && !m_dialog_open) {
+        gui::activate_window(m_bar->window(), true);
+        m_launch->pop_up(m_bar->window());
+      }
+      return;
     default:
       return;
   }
@@ -1113,6 +1155,59 @@ static BOOL CALLBACK tell_launcher(HWND window, LPARAM self) {
     Sleep(40);
   }
   return TRUE;
+}
+
+// --- the launch menu and the schedules ---
+
+// The launcher modes only: the launch menu with its hot key, and the
+// schedule timers, which start once the launcher's start-up is through.
+void Host::start_launch_menu_and_schedules() {
+  m_launch->reload();
+  register_hot_key(k_hot_key_lunch_menu, u"LunchMenuHotKey", u"14,0");
+  ScheduleHost schedules;
+  schedules.busy = [this] { return launcher_busy(); };
+  schedules.running = [this] { return m_stop->state() != RunState::Idle; };
+  schedules.run_slot = [this](const std::u16string& command, bool separate) { m_launch->run(command, separate, true); };
+  schedules.report = [this](const std::u16string& text) { notify(text); };
+  schedules.desktop_changed = [this] {
+    RECT r;
+    GetWindowRect(m_bar->window(), &r);
+    RECT placed = dialogs::keep_on_monitor(r);
+    SetWindowPos(m_bar->window(), nullptr, placed.left, placed.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  };
+  m_schedules = std::make_unique<ScheduleTimers>(process_settings(), std::move(schedules));
+  m_schedules->resume_from(m_resumed_queue);
+  PostMessageW(m_bar->window(), k_msg_schedules, 0, 0);
+}
+
+// A launch-menu script plays here; one that a schedule started gives the
+// launcher back the script that was loaded before.
+void Host::play_launch_script(const std::u16string& spec, bool by_schedule) {
+  if (m_stop->state() != RunState::Idle || m_closing) return;
+  std::u16string before = m_loaded ? m_last_spec : u"";
+  std::u16string folder = platform::current_directory();
+  if (!load_spec(spec, SpecSeparator::Blank)) return;
+  play();
+  if (!by_schedule || before.empty() || m_closing) return;
+  platform::set_current_directory(folder);
+  load_spec(before, SpecSeparator::Blank);
+}
+
+void Host::edit_launch_menu() {
+  if (m_dialog_open || m_stop->state() != RunState::Idle) return;
+  m_dialog_open = true;
+  if (show_launch_menu_dialog(m_bar->window(), process_settings())) {
+    m_launch->reload();
+    register_hot_key(k_hot_key_lunch_menu, u"LunchMenuHotKey", u"14,0");
+  }
+  m_dialog_open = false;
+}
+
+void Host::edit_schedules() {
+  if (m_dialog_open || m_stop->state() != RunState::Idle) return;
+  m_dialog_open = true;
+  if (show_schedule_dialog(m_bar->window(), process_settings()) && m_schedules) m_schedules->load();
+  m_dialog_open = false;
 }
 
 void Host::tell_others_stop_key() { EnumWindows(tell_launcher, reinterpret_cast<LPARAM>(m_bar->window())); }

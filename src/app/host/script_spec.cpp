@@ -72,7 +72,9 @@ std::vector<std::u16string> split_at_returns(std::u16string_view text) {
   return words;
 }
 
-std::u16string resolve(std::u16string_view path, const SpecFolders& folders) {
+}  // namespace
+
+std::u16string resolve_spec_path(std::u16string_view path, const SpecFolders& folders) {
   if (is_absolute_path(path)) return std::u16string(path);
   const std::u16string& prefix_base = folders.prefixes_from_current ? folders.current : folders.program;
   if (path.size() >= 2 && path[0] == u'.' && is_separator(path[1])) return join(prefix_base, path.substr(2));
@@ -80,8 +82,6 @@ std::u16string resolve(std::u16string_view path, const SpecFolders& folders) {
     return join(folder_of(prefix_base), path.substr(3));
   return join(folders.current, path);
 }
-
-}  // namespace
 
 bool is_absolute_path(std::u16string_view path) {
   if (path.size() >= 2 && path[1] == u':') return true;
@@ -114,7 +114,7 @@ std::u16string spec_path_text(std::u16string_view spec) {
 ScriptSpec parse_script_spec(std::u16string_view spec, SpecSeparator separator, const SpecFolders& folders) {
   ScriptSpec out;
   std::u16string path = spec_path_text(spec);
-  out.path = resolve(path, folders);
+  out.path = resolve_spec_path(path, folders);
   size_t at = ascii_upper(spec).find(u".VSK");
   if (at == std::u16string_view::npos) return out;  // completed: the whole spec is the path
   std::u16string_view rest = trim_line(spec.substr(at + 4));

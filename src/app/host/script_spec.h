@@ -39,6 +39,10 @@ std::u16string spec_path_text(std::u16string_view spec);
 // count.
 ScriptSpec parse_script_spec(std::u16string_view spec, SpecSeparator separator, const SpecFolders& folders);
 
+// [path] made absolute: ".\" and "..\" from the program folder (or its
+// parent), other relative paths from the current folder.
+std::u16string resolve_spec_path(std::u16string_view path, const SpecFolders& folders);
+
 // The last component of [path].
 std::u16string file_name_of(std::u16string_view path);
 // [path] without its last component (and the separator before it).

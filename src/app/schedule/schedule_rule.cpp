@@ -248,3 +248,80 @@ std::u16string used_rule_text(const ScheduleRule& rule) {
 }
 
 }  // namespace vesk::schedule
+
+namespace vesk::schedule {
+namespace {
+
+std::u16string digits(int n, size_t width = 0) {
+  std::string text = std::to_string(n);
+  while (text.size() < width) text.insert(text.begin(), '0');
+  return std::u16string(text.begin(), text.end());
+}
+
+// Japanese rules write their numbers in full-width digits.
+std::u16string full_width(int n) {
+  std::u16string text = digits(n);
+  for (char16_t& c : text) c = static_cast<char16_t>(u'０' + (c - u'0'));
+  return text;
+}
+
+// An English word as people write it: "DAY" → "Day".
+std::u16string title_case(std::u16string_view word) {
+  std::u16string text(word);
+  for (size_t i = 1; i < text.size(); ++i)
+    if (text[i] >= u'A' && text[i] <= u'Z') text[i] = static_cast<char16_t>(text[i] + 32);
+  return text;
+}
+
+std::u16string word(const RuleWord& w, bool japanese) {
+  return japanese ? std::u16string(w.japanese) : std::u16string(w.english);
+}
+
+std::u16string clock_text(const ClockTime& at) { return digits(at.hour, 2) + u":" + digits(at.minute, 2); }
+
+}  // namespace
+
+std::u16string compose_rule(const ScheduleRule& rule, bool japanese) {
+  switch (rule.kind) {
+    case RuleKind::StartUp: return word(k_start_up, japanese);
+    case RuleKind::IntervalMinutes:
+      return japanese ? full_width(rule.every) + u"分毎" : digits(rule.every) + u"min";
+    case RuleKind::IntervalHours:
+      return japanese ? full_width(rule.every) + u"時間毎" : digits(rule.every) + u"h";
+    case RuleKind::Time: {
+      const RuleWord& period = k_periods[static_cast<size_t>(rule.period)].word;
+      std::u16string text = clock_text(rule.at) + u" " + (japanese ? word(period, true) : title_case(period.english));
+      if (rule.period == Period::Weekly) {
+        const RuleWord& day = k_weekdays[static_cast<size_t>(rule.at.weekday) % 7];
+        text += u" " + (japanese ? word(day, true) : title_case(day.english));
+      } else if (rule.period == Period::Monthly) {
+        text += u" " + digits(rule.at.day);
+      }
+      return text;
+    }
+    case RuleKind::OneShot:
+      return digits(rule.at.year, 4) + digits(rule.at.month, 2) + digits(rule.at.day, 2) + u" " +
+             clock_text(rule.at) + word(k_one_shot, japanese);
+    case RuleKind::Window: return u"win:" + rule.title + u":" + rule.window_class;
+    case RuleKind::Formula: return rule.text;
+    default: return u"";
+  }
+}
+
+std::vector<std::u16string> interval_labels(bool japanese) {
+  std::vector<std::u16string> labels;
+  ScheduleRule rule;
+  rule.kind = RuleKind::IntervalMinutes;
+  for (int minutes : {1, 2, 3, 4, 5, 10, 15, 20, 30}) {
+    rule.every = minutes;
+    labels.push_back(compose_rule(rule, japanese));
+  }
+  rule.kind = RuleKind::IntervalHours;
+  for (int hours : {1, 2, 3, 4, 6, 8, 12}) {
+    rule.every = hours;
+    labels.push_back(compose_rule(rule, japanese));
+  }
+  return labels;
+}
+
+}  // namespace vesk::schedule

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/schedule/clock_time.h"
 #include "app/schedule/schedule_formula.h"
@@ -65,6 +66,15 @@ struct RuleCheck {
   std::u16string error;
 };
 RuleCheck fires(const ScheduleRule& rule, const ClockTime& t);
+
+// The text of [rule] in the language of [japanese], as the timer-setting
+// dialog writes it ("１０分毎" / "10min", "08:30 毎週 月" / "08:30 Week Mon",
+// "20270101 09:00:一回" / ":ONESHOT"); formula rules give their text, and
+// kinds that are no choice of the dialog an empty text.
+std::u16string compose_rule(const ScheduleRule& rule, bool japanese);
+
+// The interval labels the dialog offers, shortest first.
+std::vector<std::u16string> interval_labels(bool japanese);
 
 // The text that replaces a one-shot rule once it fired.
 std::u16string used_rule_text(const ScheduleRule& rule);

@@ -16,7 +16,13 @@
 #include <string>
 #include <thread>
 
+#include "process_windows.h"
+
 namespace {
+
+using vesk_test::eventually;
+using vesk_test::text_of_children;
+using vesk_test::wait_window;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -105,37 +111,6 @@ class HostTest : public ::testing::Test {
   std::deque<PROCESS_INFORMATION> processes;  // references stay valid
 };
 
-struct Search {
-  DWORD process;
-  const wchar_t* klass;
-  HWND found = nullptr;
-};
-
-BOOL CALLBACK find_window_of(HWND window, LPARAM data) {
-  auto* search = reinterpret_cast<Search*>(data);
-  DWORD pid = 0;
-  GetWindowThreadProcessId(window, &pid);
-  wchar_t klass[64] = {};
-  GetClassNameW(window, klass, 64);
-  if (pid == search->process && IsWindowVisible(window) && wcscmp(klass, search->klass) == 0) {
-    search->found = window;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-// The visible top-level window of class [klass] of [p], waited for.
-HWND wait_window(const PROCESS_INFORMATION& p, const wchar_t* klass, int seconds = 20) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < until) {
-    Search search{p.dwProcessId, klass};
-    EnumWindows(find_window_of, reinterpret_cast<LPARAM>(&search));
-    if (search.found) return search.found;
-    std::this_thread::sleep_for(50ms);
-  }
-  return nullptr;
-}
-
 // The next window of class [klass] once [previous] is gone: a dialog that
 // was just answered may take a moment to close.
 HWND wait_next(const PROCESS_INFORMATION& p, const wchar_t* klass, HWND previous, int seconds = 20) {
@@ -143,17 +118,6 @@ HWND wait_next(const PROCESS_INFORMATION& p, const wchar_t* klass, HWND previous
   while (IsWindow(previous) && IsWindowVisible(previous) && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(20ms);
   return wait_window(p, klass, seconds);
-}
-
-// Whether [condition] came true within [seconds], asked every 50 ms.
-template <class Condition>
-bool eventually(Condition condition, int seconds) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
 }
 
 struct ChildSearch {
@@ -194,17 +158,6 @@ HWND child(HWND parent, const std::wstring& text) {
 void click(HWND button) {
   ASSERT_NE(button, nullptr);
   PostMessageW(button, BM_CLICK, 0, 0);
-}
-
-std::wstring text_of_children(HWND parent) {
-  std::wstring all;
-  for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
-    wchar_t text[512] = {};
-    GetWindowTextW(c, text, 512);
-    all += text;
-    all += L"|";
-  }
-  return all;
 }
 
 TEST_F(HostTest, ARunOnceWritesPrintLinesToTheLogAndEndsWithTheExitexitCode) {
