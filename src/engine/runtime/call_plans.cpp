@@ -168,7 +168,7 @@ EvalResult Interpreter::finish_plan_in_values(const FastPlan& plan, size_t from,
       default: {  // an operator: no variable is read after a call
         Value right = step.constant ? Value::r8(step.number) : std::move(values[--count]);
         Value left = std::move(values[count - 1]);
-        values[count - 1] = operate(*step.node, std::move(left), std::move(right), host, failed);
+        values[count - 1] = binary_value(*step.node, std::move(left), std::move(right), host, failed);
       }
     }
   }

@@ -20,10 +20,6 @@
 namespace vesk {
 namespace {
 
-bool is_empty_word(const ExprNode* node) {
-  return node && node->op == ExprOp::Name && node->name->indices.empty() && node->name->name == u"EMPTY";
-}
-
 class Evaluator {
  public:
   Evaluator(const CompiledExpression& expr, EvalHost& host, bool condition)
@@ -153,7 +149,17 @@ Value Evaluator::eval_binary(const ExprNode& node) {
   if (m_short_done) return {};
   Value right = eval(*node.right);
   if (m_short_done) return {};
-  return operate(node, std::move(left), std::move(right), m_host, m_failed);
+  // OPTIMIZATION: two doubles, the commonest operands, answer inline.
+  if (left.is(VarType::R8) && right.is(VarType::R8)) {
+    double out = 0;
+    switch (number_binary(op, left.as_r8(), right.as_r8(), out)) {
+      case NumberAnswer::Number: return Value::r8(out);
+      case NumberAnswer::Holds: return m_host.true_value();
+      case NumberAnswer::Fails: return m_host.false_value();
+      case NumberAnswer::Other: break;
+    }
+  }
+  return binary_value(node, std::move(left), std::move(right), m_host, m_failed);
 }
 
 // Applies up to three trailing indices to an array result.
@@ -240,10 +246,6 @@ EvalResult finish_evaluation(Value v, bool failed, size_t line, EvalHost& host) 
   return finish_result(std::move(v), failed, line, host);
 }
 
-Value operate(const ExprNode& node, Value left, Value right, EvalHost& host, bool& failed) {
-  bool empty_word = is_empty_word(node.left.get()) || is_empty_word(node.right.get());
-  return binary_value(node.binary, std::move(left), std::move(right), host, empty_word, failed);
-}
 
 EvalResult evaluate_append(const CompiledExpression& expr, EvalHost& host, Value left, AppendTarget& target,
                            bool& stored) {

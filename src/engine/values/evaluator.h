@@ -108,14 +108,11 @@ EvalResult evaluate_part(const ExprNode& node, EvalHost& host);
 using IndexValues = SmallArray<Value, 4>;
 bool evaluate_indices(const NameRef& name, EvalHost& host, IndexValues& indices);
 
-// The pieces of an evaluation, for a caller that walks the operands itself
-// (a number plan with calls). Operator [node], a Binary node other than
-// AND, OR and XOR, on its operands' values (operator_semantics.h); and the
-// last steps of every evaluation (a line change or [failed] fails it,
-// reported; a string gets its escapes, a double its rounding), where
-// [line] is the host's current line when the evaluation began. [failed]
-// is set, never cleared.
-Value operate(const ExprNode& node, Value left, Value right, EvalHost& host, bool& failed);
+// The last steps of every evaluation, for a caller that walks the operands
+// itself (a number plan with calls, with the operators of
+// operator_semantics.h): a line change or [failed] fails it, reported; a
+// string gets its escapes, a double its rounding. [line] is the host's
+// current line when the evaluation began.
 EvalResult finish_evaluation(Value v, bool failed, size_t line, EvalHost& host);
 
 }  // namespace vesk

@@ -75,6 +75,10 @@ int64_t integer_of(const Value& v) {
   }
 }
 
+bool is_empty_word(const ExprNode* node) {
+  return node && node->op == ExprOp::Name && node->name->indices.empty() && node->name->name == u"EMPTY";
+}
+
 Value truth_value(bool holds, EvalHost& host) { return holds ? host.true_value() : host.false_value(); }
 
 // Prepares an operand of "+" or a comparison with a view of the other.
@@ -161,21 +165,23 @@ Value remainder(const Value& left, const Value& right, EvalHost& host, bool& fai
 
 }  // namespace
 
-Value binary_value(TokenKind op, Value left, Value right, EvalHost& host, bool empty_word, bool& failed) {
+Value binary_value(const ExprNode& node, Value left, Value right, EvalHost& host, bool& failed) {
+  TokenKind op = node.binary;
   // OPTIMIZATION: two doubles need no normalisation; each operator below
   // gives what its general path would.
   if (left.is(VarType::R8) && right.is(VarType::R8)) {
-    double a = left.as_r8(), b = right.as_r8();
-    switch (op) {
-      case TokenKind::Plus: return Value::r8(number_sum(a, b));
-      case TokenKind::Minus: return Value::r8(number_difference(a, b));
-      case TokenKind::Star: return Value::r8(number_product(a, b));
-      case TokenKind::Slash: return Value::r8(number_quotient(a, b));
-      default:
-        if (is_comparison(op)) return truth_value(comparison_holds(op, three_way(a, b)), host);
+    double out = 0;
+    switch (number_binary(op, left.as_r8(), right.as_r8(), out)) {
+      case NumberAnswer::Number: return Value::r8(out);
+      case NumberAnswer::Holds: return host.true_value();
+      case NumberAnswer::Fails: return host.false_value();
+      case NumberAnswer::Other: break;
     }
   }
-  if (is_comparison(op)) return compared(op, left, right, host, empty_word, failed);
+  if (is_comparison(op)) {
+    bool empty_word = is_empty_word(node.left.get()) || is_empty_word(node.right.get());
+    return compared(op, left, right, host, empty_word, failed);
+  }
   if (op == TokenKind::Plus) return sum_value(std::move(left), std::move(right), host, failed);
   if (op == TokenKind::Mod) return remainder(left, right, host, failed);
   Converted<double> a = to_double(left);

@@ -137,6 +137,22 @@ int three_way(T a, T b) {
   }
 }
 
+// An arithmetic operator or a comparison on two doubles: Number with the
+// result in [out], Holds or Fails for a comparison, Other for an operator
+// that needs more than two doubles (MOD may fail; AND, OR, XOR).
+enum class NumberAnswer : uint8_t { Number, Holds, Fails, Other };
+[[gnu::always_inline]] inline NumberAnswer number_binary(TokenKind op, double a, double b, double& out) {
+  switch (op) {
+    case TokenKind::Plus: out = number_sum(a, b); return NumberAnswer::Number;
+    case TokenKind::Minus: out = number_difference(a, b); return NumberAnswer::Number;
+    case TokenKind::Star: out = number_product(a, b); return NumberAnswer::Number;
+    case TokenKind::Slash: out = number_quotient(a, b); return NumberAnswer::Number;
+    default:
+      if (!is_comparison(op)) return NumberAnswer::Other;
+      return comparison_holds(op, three_way(a, b)) ? NumberAnswer::Holds : NumberAnswer::Fails;
+  }
+}
+
 // --- The final rounding of a number result ---
 
 // Rounds a double result to 11 decimal places, halves away from zero.
@@ -170,10 +186,11 @@ double round_number_result(double value, bool kept, bool control_word_changed);
 // Each answers the operator's value; a failure sets [failed] (never clears
 // it) and answers a placeholder.
 
-// An arithmetic operator other than "+", or a comparison, on its operands.
-// [empty_word]: an operand is the word EMPTY itself (a comparison with it
-// asks for Empty, not for "" or 0).
-Value binary_value(TokenKind op, Value left, Value right, EvalHost& host, bool empty_word, bool& failed);
+// Binary operator [node] (no AND, OR or XOR) on its operands' values; two
+// doubles answer as number_binary() does (a caller may ask it first). The
+// node's operands are looked at only to see whether one is the word EMPTY
+// itself: a comparison with it asks for Empty, not for "" or 0.
+Value binary_value(const ExprNode& node, Value left, Value right, EvalHost& host, bool& failed);
 // "+": a sum of numbers or a join of texts.
 Value sum_value(Value left, Value right, EvalHost& host, bool& failed);
 // AND, OR, XOR: on the operands truncated to 64-bit integers.
