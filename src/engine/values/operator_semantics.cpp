@@ -167,17 +167,6 @@ Value remainder(const Value& left, const Value& right, EvalHost& host, bool& fai
 
 Value binary_value(const ExprNode& node, Value left, Value right, EvalHost& host, bool& failed) {
   TokenKind op = node.binary;
-  // OPTIMIZATION: two doubles need no normalisation; each operator below
-  // gives what its general path would.
-  if (left.is(VarType::R8) && right.is(VarType::R8)) {
-    double out = 0;
-    switch (number_binary(op, left.as_r8(), right.as_r8(), out)) {
-      case NumberAnswer::Number: return Value::r8(out);
-      case NumberAnswer::Holds: return host.true_value();
-      case NumberAnswer::Fails: return host.false_value();
-      case NumberAnswer::Other: break;
-    }
-  }
   if (is_comparison(op)) {
     bool empty_word = is_empty_word(node.left.get()) || is_empty_word(node.right.get());
     return compared(op, left, right, host, empty_word, failed);

@@ -187,7 +187,8 @@ double round_number_result(double value, bool kept, bool control_word_changed);
 // it) and answers a placeholder.
 
 // Binary operator [node] (no AND, OR or XOR) on its operands' values; two
-// doubles answer as number_binary() does (a caller may ask it first). The
+// doubles answer as number_binary() does, which a caller asks first (it
+// needs no normalisation). The
 // node's operands are looked at only to see whether one is the word EMPTY
 // itself: a comparison with it asks for Empty, not for "" or 0.
 Value binary_value(const ExprNode& node, Value left, Value right, EvalHost& host, bool& failed);
