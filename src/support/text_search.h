@@ -45,4 +45,10 @@ inline bool holds_escape_mark(std::u16string_view text, size_t from = 0) {
   return find_text(text, u"<#", from) != std::u16string_view::npos;
 }
 
+// Whether a text ending in [last] joined to one starting with [first] forms
+// the escape mark where they meet.
+[[gnu::always_inline]] inline bool escape_mark_forms(char16_t last, char16_t first) {
+  return last == u'<' && first == u'#';
+}
+
 }  // namespace vesk

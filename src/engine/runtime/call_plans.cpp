@@ -163,12 +163,12 @@ EvalResult Interpreter::finish_plan_in_values(const FastPlan& plan, size_t from,
         continue;
       }
       case FastOp::Negate:
-        values[count - 1] = apply_negate(values[count - 1], failed);
+        values[count - 1] = negated_value(values[count - 1], failed);
         continue;
       default: {  // an operator: no variable is read after a call
         Value right = step.constant ? Value::r8(step.number) : std::move(values[--count]);
         Value left = std::move(values[count - 1]);
-        values[count - 1] = apply_binary(*step.node, std::move(left), std::move(right), host, failed);
+        values[count - 1] = binary_value(*step.node, std::move(left), std::move(right), host, failed);
       }
     }
   }

@@ -14,7 +14,6 @@
 #include "platform/platform.h"
 #include "support/messages.h"
 #include "support/text.h"
-#include "support/unicode_case.h"
 #include "support/utf.h"
 
 namespace vesk {
@@ -62,9 +61,8 @@ EvalResult Interpreter::evaluate_in(const CompiledExpression& expression, CallFr
 }
 
 double Interpreter::round_number(double number) const {
-  if (m_program.options.round_value) return number;
-  if (m_library && m_library->control_word_changed()) return round_through_text(number);
-  return round_result(number);
+  return round_number_result(number, m_program.options.round_value,
+                             m_library && m_library->control_word_changed());
 }
 
 // The answer of condition [e] (IFB, WHILE, UNTIL); [failed] when its
@@ -743,30 +741,6 @@ void Interpreter::run_repeat(CallFrame& frame, const CompiledStatement& s) {
   finish_loop(frame, p, until);
 }
 
-namespace {
-
-const std::u16string k_null_object_marker = u"\x01__VESK_NOTHING__";
-
-// A SELECT operand as compared: strings upper-cased unless SAMESTR, NOTHING
-// as a marker that equals only NOTHING.
-Value select_operand(Value v, bool same_str) {
-  if (v.is_nothing()) return Value::string(k_null_object_marker);
-  if (v.is_string() && !same_str) return Value::string(unicode_upper(v.as_string()));
-  return v;
-}
-
-bool select_equal(const Value& a, const Value& b) {
-  if (a.is(VarType::R8) && b.is(VarType::R8)) return a.as_r8() == b.as_r8();
-  if (a.is_any_string() || b.is_any_string()) {
-    Converted<std::u16string> x = to_text(a), y = to_text(b);
-    return x.ok() && y.ok() && *x == *y;
-  }
-  Converted<double> x = to_double(a), y = to_double(b);
-  return x.ok() && y.ok() && *x == *y;
-}
-
-}  // namespace
-
 // The part of SELECT [s] (at the frame's counter) that its selector picks:
 // the CASE or DEFAULT statement, or the SELEND when none; -1 when the
 // selector or a case value failed, or the run stopped meanwhile.
@@ -794,7 +768,7 @@ int32_t Interpreter::choose_case(CallFrame& frame, const CompiledStatement& s) {
     if (sel.failed) return -1;
     is_number = sel.value.is(VarType::R8);
     if (is_number) number = sel.value.as_r8();
-    selector = select_operand(std::move(sel.value), same);
+    selector = case_operand(std::move(sel.value), same);
   }
   if (is_number && !s.number_cases.empty()) {
     // OPTIMIZATION: every case value a number literal: one scan.
@@ -811,11 +785,11 @@ int32_t Interpreter::choose_case(CallFrame& frame, const CompiledStatement& s) {
       } else if (c.constants[i].is(VarType::R8)) {
         // OPTIMIZATION: a whole-number literal is what its evaluation gives.
         if (frame.error || m_stopped) return -1;
-        found = is_number ? number == c.constants[i].as_r8() : select_equal(selector, c.constants[i]);
+        found = is_number ? number == c.constants[i].as_r8() : case_matches(selector, c.constants[i]);
       } else {
         EvalResult v = evaluate_in(*c.values[i], frame);
         if (frame.error || m_stopped) return -1;
-        found = !v.failed && select_equal(selector, select_operand(v.value, same));
+        found = !v.failed && case_matches(selector, case_operand(v.value, same));
       }
     }
     if (found) return p + c.offset;

@@ -274,7 +274,7 @@ bool Interpreter::number_steps(const NumberFunction& numbers, const NumberPlan& 
     switch (step.op) {
       case FastOp::Number: stack[top++] = step.number; continue;
       case FastOp::Local: stack[top++] = registers[op.reg]; continue;
-      case FastOp::Negate: stack[top - 1] = -stack[top - 1]; continue;
+      case FastOp::Negate: stack[top - 1] = number_negation(stack[top - 1]); continue;
       case FastOp::Call:
         if (!number_call(numbers, op, registers, context, stack[top])) return false;
         ++top;

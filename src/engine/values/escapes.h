@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/text_search.h"
+
 namespace vesk {
 
 // Expands the escapes of [text]: "<#_DBL>", "<#_CR>" and "<#_TAB>" always;
@@ -20,7 +22,7 @@ class JoiningWriter {
   explicit JoiningWriter(char16_t* out) : m_at(out) {}
   void write(std::u16string_view part) {
     if (part.empty()) return;
-    if (m_last == u'<' && part.front() == u'#') m_mark_formed = true;
+    if (escape_mark_forms(m_last, part.front())) m_mark_formed = true;
     m_at = std::copy(part.begin(), part.end(), m_at);
     m_last = part.back();
   }

@@ -1,5 +1,6 @@
-// Evaluation of compiled expressions: operand normalisation, the operators,
-// short-circuit conditions and the final rounding.
+// Evaluation of compiled expressions: the walk of the tree, short-circuit
+// conditions and the last steps of an evaluation. The operators' meaning
+// is operator_semantics.h's.
 #include "engine/values/evaluator.h"
 
 #include <algorithm>
@@ -11,70 +12,13 @@
 #include "engine/values/escapes.h"
 #include "engine/values/fast_expression.h"
 #include "engine/values/join_plan.h"
-#include "engine/values/numeric_text.h"
+#include "engine/values/operator_semantics.h"
 #include "platform/platform.h"
 #include "support/text_search.h"
 #include "support/unicode_case.h"
 
 namespace vesk {
 namespace {
-
-// A sum longer than the longest text fails as the expression error.
-bool too_long(size_t a, size_t b) { return !text_fits(a, b); }
-
-// Whether the text of [v] is known to hold no escape: a string marked so,
-// or a number, whose text never does.
-bool escape_free_part(const Value& v) {
-  return v.is_string() ? v.string_escape_free() : !v.is_ansi_string() && v.type() != VarType::Date;
-}
-
-const std::u16string k_empty_marker = u"\x01__EMPTY__";
-const std::u16string k_null_marker = u"\x01__NULL__";
-const std::u16string k_nothing_marker = u"\x01__NOTHING__";
-
-bool is_empty_word(const ExprNode* node) {
-  return node && node->op == ExprOp::Name && node->name->indices.empty() && node->name->name == u"EMPTY";
-}
-
-bool is_integer_kind(const Value& v) {
-  switch (v.type()) {
-    case VarType::I1: case VarType::I2: case VarType::I4: case VarType::I8:
-    case VarType::UI1: case VarType::UI2: case VarType::UI4: case VarType::Bool:
-      return true;
-    default:
-      return false;
-  }
-}
-
-int64_t integer_of(const Value& v) {
-  switch (v.type()) {
-    case VarType::I1: return static_cast<int8_t>(v.as_i8());
-    case VarType::I2: case VarType::Bool: return v.as_i2();
-    case VarType::I4: return v.as_i4();
-    case VarType::UI1: return static_cast<uint8_t>(v.as_i8());
-    case VarType::UI2: return static_cast<uint16_t>(v.as_i8());
-    case VarType::UI4: return static_cast<uint32_t>(v.as_i8());
-    default: return v.as_i8();
-  }
-}
-
-// Truncates toward zero into 64 bits; false when out of range or no number.
-bool truncate_to_i64(const Value& v, int64_t& out) {
-  if (is_integer_kind(v)) {
-    out = integer_of(v);
-    return true;
-  }
-  Converted<double> d = to_double(v);
-  if (!d.ok() || !std::isfinite(*d) || std::fabs(*d) >= 9223372036854775808.0) return false;
-  out = static_cast<int64_t>(std::trunc(*d));
-  return true;
-}
-
-// Rounds to the nearest 64-bit integer, ties to even.
-bool round_to_i64(const Value& v, int64_t& out) {
-  Converted<double> d = to_double(v);
-  return d.ok() && round_to_integer(*d, out);
-}
 
 class Evaluator {
  public:
@@ -86,12 +30,7 @@ class Evaluator {
     return m_short_done ? m_short_value : v;
   }
   bool failed() const { return m_failed; }
-  Value sum(Value a, Value b) { return add(std::move(a), std::move(b), *m_expr.root); }
-  // Operator [node] (no AND, OR or XOR) on its operands' values.
-  Value binary(const ExprNode& node, Value left, Value right);
-  // The text that "+" appends to the string [left] for [right]; false when
-  // the sum is no plain concatenation or [right] has no text.
-  bool appended_text(const Value& left, const Value& right, Value& text);
+  Value sum(Value a, Value b) { return sum_value(std::move(a), std::move(b), m_host, m_failed); }
 
  private:
   Value fail() {
@@ -104,11 +43,6 @@ class Evaluator {
   Value eval_call(const CallSite& call);
   Value eval_binary(const ExprNode& node);
   Value eval_logical(const ExprNode& node);
-  Value add(Value a, Value b, const ExprNode& node);
-  // The text of [l] and then of [r]: "+" with a string among them.
-  Value joined(const Value& l, const Value& r);
-  Value compare(Value a, Value b, const ExprNode& node);
-  Value normalise(Value v, const Value& other, bool comparison, bool other_is_empty_word);
 
   const CompiledExpression& m_expr;
   EvalHost& m_host;
@@ -133,19 +67,12 @@ Value Evaluator::eval(const ExprNode& node) {
     case ExprOp::Negate: {
       Value v = eval(*node.left);
       if (m_short_done) return {};
-      Converted<double> d = to_double(v);
-      return d.ok() ? Value::r8(-*d) : fail();
+      return negated_value(v, m_failed);
     }
     case ExprOp::Not: {
       Value v = eval(*node.left);
       if (m_short_done) return {};
-      if (v.is_empty()) return m_host.true_value();
-      Converted<double> d = to_double(v);
-      if (!d.ok()) {
-        m_failed = true;
-        return m_host.false_value();
-      }
-      return *d == 0 ? m_host.true_value() : m_host.false_value();
+      return not_value(v, m_host, m_failed);
     }
     case ExprOp::Binary:
       if (node.join)
@@ -197,7 +124,7 @@ Value Evaluator::eval_logical(const ExprNode& node) {
       if (m_expr.has_or) m_short = false;
     }
     int64_t l = 0;
-    if (m_short && op != TokenKind::Xor && truncate_to_i64(left, l)) {
+    if (m_short && op != TokenKind::Xor && logical_operand(left, l)) {
       if (op == TokenKind::Or && l != 0) {
         m_short_done = true;
         m_short_value = m_host.true_value();
@@ -212,175 +139,27 @@ Value Evaluator::eval_logical(const ExprNode& node) {
   }
   Value right = eval(*node.right);
   if (m_short_done) return {};
-  int64_t a = 0, b = 0;
-  if (!truncate_to_i64(left, a) || !truncate_to_i64(right, b)) {
-    m_failed = true;
-    return m_host.false_value();
-  }
-  int64_t r = op == TokenKind::And ? (a & b) : op == TokenKind::Or ? (a | b) : (a ^ b);
-  return Value::r8(static_cast<double>(r));
+  return logical_value(op, left, right, m_host, m_failed);
 }
 
 Value Evaluator::eval_binary(const ExprNode& node) {
   TokenKind op = node.binary;
-  if (op == TokenKind::And || op == TokenKind::Or || op == TokenKind::Xor) return eval_logical(node);
+  if (is_logical(op)) return eval_logical(node);
   Value left = eval(*node.left);
   if (m_short_done) return {};
   Value right = eval(*node.right);
   if (m_short_done) return {};
-  return binary(node, std::move(left), std::move(right));
-}
-
-Value Evaluator::binary(const ExprNode& node, Value left, Value right) {
-  TokenKind op = node.binary;
-  // OPTIMIZATION: two doubles need no normalisation; each operator below
-  // gives what its general path would.
+  // OPTIMIZATION: two doubles, the commonest operands, answer inline.
   if (left.is(VarType::R8) && right.is(VarType::R8)) {
-    double a = left.as_r8(), b = right.as_r8();
-    switch (op) {
-      case TokenKind::Plus: return Value::r8(a + b);
-      case TokenKind::Minus: return Value::r8(a - b);
-      case TokenKind::Star: return Value::r8(a * b);
-      case TokenKind::Slash: return Value::r8(b == 0 ? 0.0 : a / b);
-      case TokenKind::Greater: case TokenKind::Less: case TokenKind::Equal:
-      case TokenKind::GreaterEqual: case TokenKind::LessEqual: case TokenKind::NotEqual:
-        return comparison_holds(op, three_way(a, b)) ? m_host.true_value() : m_host.false_value();
-      default: break;
+    double out = 0;
+    switch (number_binary(op, left.as_r8(), right.as_r8(), out)) {
+      case NumberAnswer::Number: return Value::r8(out);
+      case NumberAnswer::Holds: return m_host.true_value();
+      case NumberAnswer::Fails: return m_host.false_value();
+      case NumberAnswer::Other: break;
     }
   }
-  if (op >= TokenKind::Greater && op <= TokenKind::NotEqual) return compare(std::move(left), std::move(right), node);
-  if (op == TokenKind::Plus) return add(std::move(left), std::move(right), node);
-
-  if (op == TokenKind::Mod) {
-    int64_t a = 0, b = 0;
-    // The pre-check divides by 1: the divisor may be a placeholder 0.
-    if (m_host.pre_check()) return round_to_i64(left, a) ? Value::r8(static_cast<double>(a % 1)) : fail();
-    if (!round_to_i64(left, a) || !round_to_i64(right, b) || b == 0) return fail();
-    if (b == -1) return Value::r8(0);  // INT64_MIN % -1 would trap
-    return Value::r8(static_cast<double>(a % b));
-  }
-  Converted<double> a = to_double(left);
-  Converted<double> b = to_double(right);
-  if (!a.ok() || !b.ok()) return fail();
-  switch (op) {
-    case TokenKind::Minus: return Value::r8(*a - *b);
-    case TokenKind::Star: return Value::r8(*a * *b);
-    default: return Value::r8(*b == 0 ? 0.0 : *a / *b);
-  }
-}
-
-// Prepares an operand of "+" or a comparison with a view of the other.
-Value Evaluator::normalise(Value v, const Value& other, bool comparison, bool empty_word_involved) {
-  switch (v.type()) {
-    case VarType::Empty:
-      if (comparison && (other.is_empty() || empty_word_involved)) return Value::string(k_empty_marker);
-      return is_numeric_value(other, {true, false}) ? Value::r8(0) : Value::string(std::u16string());
-    case VarType::Null:
-      return Value::string(comparison ? k_null_marker : std::u16string());
-    case VarType::Error:
-      return Value::string(u"ERROR");
-    case VarType::Object:
-      if (v.is_nothing()) return Value::string(k_nothing_marker);
-      return Value::i4(static_cast<int32_t>(v.as_object()->identity()));
-    case VarType::AnsiString:
-      if (!other.is_string() && is_numeric_value(v, {true, false})) {
-        Converted<double> d = to_double(v);
-        if (d.ok()) return Value::r8(*d);
-      }
-      return v;
-    default:
-      if (v.is_array() && comparison && !other.is_array())
-        return Value::i8(static_cast<int64_t>(reinterpret_cast<uintptr_t>(&v.as_array())));
-      return v;
-  }
-}
-
-Value Evaluator::add(Value a, Value b, const ExprNode&) {
-  // OPTIMIZATION: strings and doubles come out of normalisation as they go
-  // in, so a sum of them with a string among them is joined at once.
-  bool a_plain = a.is_string() || a.is(VarType::R8), b_plain = b.is_string() || b.is(VarType::R8);
-  if (a_plain && b_plain && (a.is_string() || b.is_string())) return joined(a, b);
-  // Two native strings are taken before normalisation, which would turn
-  // numeric ones into numbers and so hide them from the byte-string mark.
-  if (a.is_ansi_string() && b.is_ansi_string()) {
-    bool numbers = !m_host.byte_string_mark() && is_numeric_value(a, {true, false}) &&
-                   is_numeric_value(b, {true, false});
-    if (!numbers) {
-      if (too_long(a.as_ansi_string().size(), b.as_ansi_string().size())) return fail();
-      return Value::ansi_string(a.as_ansi_string() + b.as_ansi_string());
-    }
-  }
-  Value l = normalise(a, b, false, false);
-  Value r = normalise(b, a, false, false);
-  if (l.is(VarType::R8) && r.is(VarType::R8)) return Value::r8(l.as_r8() + r.as_r8());
-  if (!l.is_any_string() && !r.is_any_string()) {
-    Converted<double> x = to_double(l);
-    Converted<double> y = to_double(r);
-    if (x.ok() && y.ok()) return Value::r8(*x + *y);
-  }
-  return joined(l, r);
-}
-
-Value Evaluator::joined(const Value& l, const Value& r) {
-  // OPTIMIZATION: a string operand is read in place, not copied first.
-  std::u16string x_holder, y_holder;
-  std::u16string_view x, y;
-  if (!text_in_place(l, x_holder, x) || !text_in_place(r, y_holder, y) || too_long(x.size(), y.size())) return fail();
-  char16_t* units = nullptr;
-  Value out = Value::string_to_fill(x.size() + y.size(), units);
-  std::copy(y.begin(), y.end(), std::copy(x.begin(), x.end(), units));
-  // Two parts without an escape make a sum without one, unless the mark
-  // forms where they meet.
-  if (escape_free_part(l) && escape_free_part(r) && !(x.ends_with(u'<') && y.starts_with(u'#')))
-    out.mark_string_escape_free();
-  return out;
-}
-
-// [text] is a string value: the operand's own buffer when it is a string,
-// so nothing is copied before the append.
-bool Evaluator::appended_text(const Value& left, const Value& right, Value& text) {
-  if (!left.is_string()) return false;
-  text = normalise(right, left, false, false);
-  if (!text.is_string()) {
-    Converted<std::u16string> y = to_text(text);
-    if (!y.ok()) return false;
-    text = Value::string(std::move(*y));
-  }
-  // Too long a sum is left to sum(), which fails it.
-  return !too_long(left.as_string().size(), text.as_string().size());
-}
-
-Value Evaluator::compare(Value a, Value b, const ExprNode& node) {
-  bool empty_word = is_empty_word(node.left.get()) || is_empty_word(node.right.get());
-  Value l = normalise(a, b, true, empty_word);
-  Value r = normalise(b, a, true, empty_word);
-  int order = 0;
-  if (l.is_any_string() || r.is_any_string()) {
-    Converted<std::u16string> x = to_text(l);
-    Converted<std::u16string> y = to_text(r);
-    if (!x.ok() || !y.ok()) {
-      m_failed = true;
-      return m_host.false_value();
-    }
-    bool special = m_host.options().special_char;
-    std::u16string tx = expand_escapes(*x, special), ty = expand_escapes(*y, special);
-    if (!m_host.options().same_str) {
-      tx = m_host.upper_text(tx);
-      ty = m_host.upper_text(ty);
-    }
-    order = m_host.compare_text(tx, ty);
-  } else if (is_integer_kind(l) && is_integer_kind(r)) {
-    order = three_way(integer_of(l), integer_of(r));
-  } else {
-    Converted<double> x = to_double(l);
-    Converted<double> y = to_double(r);
-    if (!x.ok() || !y.ok()) {
-      m_failed = true;
-      return m_host.false_value();
-    }
-    order = three_way(*x, *y);
-  }
-  return comparison_holds(node.binary, order) ? m_host.true_value() : m_host.false_value();
+  return binary_value(node, std::move(left), std::move(right), m_host, m_failed);
 }
 
 // Applies up to three trailing indices to an array result.
@@ -395,7 +174,7 @@ bool index_result(Value& v, const std::vector<Value>& indices) {
     size_t flat = 0;
     for (size_t d = 0; d < dims; ++d) {
       int64_t i = 0;
-      if (!truncate_to_i64(indices[used + d], i)) i = 0;
+      if (!logical_operand(indices[used + d], i)) i = 0;
       const ArrayData::Dimension& dim = array.dimensions[d];
       if (i < dim.lower || i >= static_cast<int64_t>(dim.lower) + dim.count) return false;
       flat = flat * static_cast<size_t>(dim.count) + static_cast<size_t>(i - dim.lower);
@@ -414,49 +193,6 @@ int EvalHost::compare_text(std::u16string_view a, std::u16string_view b) const {
 }
 
 std::u16string EvalHost::upper_text(std::u16string_view text) const { return unicode_upper(text); }
-
-double round_result(double value) {
-  // Past 2^52 every double is whole; NaN and the infinities stay as they
-  // are. Below it, a whole number needs no rounding.
-  if (!(std::fabs(value) < 4503599627370496.0)) return value;
-  if (is_whole_below_2_63(value)) return value;
-  // The decimal digits are exact far past the eleventh place, so rounding
-  // the digit string decides halves exactly (0.000244140625 has a true half
-  // at its twelfth decimal and goes away from zero).
-  char buf[400];
-  auto printed = std::to_chars(buf, buf + sizeof buf - 1, value, std::chars_format::fixed, 40);
-  if (printed.ec != std::errc()) return value;
-  size_t cut = static_cast<size_t>(std::find(buf, printed.ptr, '.') - buf) + 12;
-  size_t first = buf[0] == '-' ? 1 : 0;
-  if (buf[cut] >= '5') {
-    size_t i = cut;
-    while (i > first && (buf[i - 1] == '9' || buf[i - 1] == '.')) {
-      if (buf[i - 1] == '9') buf[i - 1] = '0';
-      --i;
-    }
-    if (i == first) {
-      // All nines: the number grows a digit ("9.99..." becomes "10.00...").
-      std::memmove(buf + first + 1, buf + first, cut - first);
-      buf[first] = '1';
-      ++cut;
-    } else {
-      ++buf[i - 1];
-    }
-  }
-  const char* end = buf + cut;
-  double back = value;
-  std::from_chars(buf, end, back);
-  return back;
-}
-
-double round_through_text(double value) {
-  char buf[64];
-  auto printed = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
-  if (printed.ec != std::errc()) return value;
-  double back = value;
-  std::from_chars(buf, printed.ptr, back);
-  return back;
-}
 
 EvalResult evaluate_part(const ExprNode& node, EvalHost& host) {
   static const CompiledExpression k_plain;
@@ -498,8 +234,8 @@ EvalResult finish_result(Value v, bool failed, size_t line, EvalHost& host) {
   }
   if (v.is_string()) {
     finish_string(v, host.options());
-  } else if (v.is(VarType::R8) && !host.options().round_value) {
-    v = Value::r8(host.control_word_changed() ? round_through_text(v.as_r8()) : round_result(v.as_r8()));
+  } else if (v.is(VarType::R8) && !survives_rounding(v.as_r8())) {
+    v = Value::r8(round_number_result(v.as_r8(), host.options().round_value, host.control_word_changed()));
   }
   return {std::move(v), false};
 }
@@ -510,20 +246,6 @@ EvalResult finish_evaluation(Value v, bool failed, size_t line, EvalHost& host) 
   return finish_result(std::move(v), failed, line, host);
 }
 
-Value apply_binary(const ExprNode& node, Value left, Value right, EvalHost& host, bool& failed) {
-  static const CompiledExpression k_plain;
-  Evaluator evaluator(k_plain, host, false);
-  Value v = evaluator.binary(node, std::move(left), std::move(right));
-  failed = failed || evaluator.failed();
-  return v;
-}
-
-Value apply_negate(const Value& v, bool& failed) {
-  Converted<double> d = to_double(v);
-  if (d.ok()) return Value::r8(-*d);
-  failed = true;
-  return Value::byte(0);
-}
 
 EvalResult evaluate_append(const CompiledExpression& expr, EvalHost& host, Value left, AppendTarget& target,
                            bool& stored) {
@@ -538,7 +260,7 @@ EvalResult evaluate_append(const CompiledExpression& expr, EvalHost& host, Value
   if (!failed && host.current_line() == line) {
     held = target.value();
     if (!held || !held->is_string() || !left.is_string() || !held->same_string_buffer(left) ||
-        !evaluator.appended_text(left, right, text))
+        !appended_text(left, right, text))
       held = nullptr;
   }
   if (held) {

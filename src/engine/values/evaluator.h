@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/values/expression.h"
+#include "engine/values/operator_semantics.h"
 #include "engine/values/value.h"
 #include "support/small_vector.h"
 #include "support/whole_number.h"
@@ -107,27 +108,11 @@ EvalResult evaluate_part(const ExprNode& node, EvalHost& host);
 using IndexValues = SmallArray<Value, 4>;
 bool evaluate_indices(const NameRef& name, EvalHost& host, IndexValues& indices);
 
-// The pieces of an evaluation, for a caller that walks the operands itself
-// (a number plan with calls). Operator [node], a Binary node other than
-// AND, OR and XOR, on its operands' values; unary minus; and the last
-// steps of every evaluation (a line change or [failed] fails it, reported;
-// a string gets its escapes, a double its rounding), where [line] is the
-// host's current line when the evaluation began. [failed] is set, never
-// cleared.
-Value apply_binary(const ExprNode& node, Value left, Value right, EvalHost& host, bool& failed);
-Value apply_negate(const Value& v, bool& failed);
+// The last steps of every evaluation, for a caller that walks the operands
+// itself (a number plan with calls, with the operators of
+// operator_semantics.h): a line change or [failed] fails it, reported; a
+// string gets its escapes, a double its rounding. [line] is the host's
+// current line when the evaluation began.
 EvalResult finish_evaluation(Value v, bool failed, size_t line, EvalHost& host);
-
-// Rounds a double result to 11 decimal places, halves away from zero.
-double round_result(double value);
-// The rounding while the floating-point control word differs from the one
-// at start: through the 15-digit text of the number.
-double round_through_text(double value);
-// A whole number below 10^15: both roundings give it back unchanged (its
-// 15-digit text is exact), so it needs neither.
-// (__builtin_fabs: mingw's fabs is x87 code, even for SSE2 arithmetic.)
-[[gnu::always_inline]] inline bool survives_rounding(double value) {
-  return __builtin_fabs(value) < 1e15 && is_whole_below_2_63(value);
-}
 
 }  // namespace vesk

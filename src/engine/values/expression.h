@@ -23,7 +23,7 @@
 
 namespace vesk {
 
-// Token kinds and their codes.
+// Token kinds and their codes; the operators' come from their table.
 enum class TokenKind : uint8_t {
   String = 1,
   Paren = 2,
@@ -31,21 +31,10 @@ enum class TokenKind : uint8_t {
   Call = 4,
   Name = 5,
   Member = 6,
-  Plus = 10,
-  Minus = 11,
-  Star = 12,
-  Slash = 13,
-  Not = 14,
-  Greater = 20,
-  Less = 21,
-  Equal = 22,
-  GreaterEqual = 23,
-  LessEqual = 24,
-  NotEqual = 25,
-  And = 30,
-  Or = 31,
-  Xor = 32,
-  Mod = 33,
+  // The operators (operators.def).
+#define OPERATOR(token, code, text, precedence, kind, step) token = code,
+#include "engine/values/operators.def"
+#undef OPERATOR
   Comma = 40,   // a delimiter that no rule takes: always an error
   Bracket = 41, // "[...]" left over behind an operand
   End = 99,

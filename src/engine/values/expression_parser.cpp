@@ -1,13 +1,14 @@
 // Tokenizer, number reader and parser of compiled expressions.
 //
-// Grammar, lowest precedence first; every binary level is left-associative:
-//   or_expr   -> and_expr { (OR | XOR) and_expr }
-//   and_expr  -> compare { AND compare }
-//   compare   -> additive { (= | <> | < | > | <= | >=) additive }
-//   additive  -> term { (+ | -) term }
-//   term      -> unary { (* | / | MOD) unary }
+// Grammar, lowest precedence first; every binary level is left-associative,
+// and the operators of each level are those of operators.def:
+//   level(1)  -> level(2) { (OR | XOR) level(2) }
+//   level(2)  -> level(3) { AND level(3) }
+//   level(3)  -> level(4) { (= | <> | < | > | <= | >=) level(4) }
+//   level(4)  -> level(5) { (+ | -) level(5) }
+//   level(5)  -> unary { (* | / | MOD) unary }
 //   unary     -> ! unary | primary
-//   primary   -> call | ( or_expr ) | signed
+//   primary   -> call | ( level(1) ) | signed
 //   signed    -> - primary | + primary | number | string | name
 //
 // Parsing and evaluating recurse along the tree, so its height is bounded:
@@ -23,6 +24,7 @@
 #include "engine/values/fast_expression.h"
 #include "engine/values/join_plan.h"
 #include "engine/values/member_chain.h"
+#include "engine/values/operator_semantics.h"
 #include "support/text.h"
 #include "support/text_search.h"
 #include "support/utf.h"
@@ -111,34 +113,15 @@ size_t number_end(std::u16string_view text, size_t at) {
   return i;
 }
 
-TokenKind operator_word(std::u16string_view word) {
-  if (word == u"AND") return TokenKind::And;
-  if (word == u"OR") return TokenKind::Or;
-  if (word == u"XOR") return TokenKind::Xor;
-  if (word == u"MOD") return TokenKind::Mod;
-  return TokenKind::End;
-}
-
-// Reads the delimiter at [i] as an operator token.
+// Reads the delimiter at [i] as an operator token; a delimiter that is no
+// operator is a comma.
 Token delimiter_token(std::u16string_view text, size_t& i) {
-  char16_t c = text[i++];
-  char16_t next = i < text.size() ? text[i] : 0;
-  switch (c) {
-    case u'+': return {TokenKind::Plus, u"+"};
-    case u'-': return {TokenKind::Minus, u"-"};
-    case u'*': return {TokenKind::Star, u"*"};
-    case u'/': return {TokenKind::Slash, u"/"};
-    case u'!': return {TokenKind::Not, u"!"};
-    case u'=': return {TokenKind::Equal, u"="};
-    case u',': return {TokenKind::Comma, u","};
-    case u'>':
-      if (next == u'=') return ++i, Token{TokenKind::GreaterEqual, u">="};
-      return {TokenKind::Greater, u">"};
-    default:  // '<'
-      if (next == u'=') return ++i, Token{TokenKind::LessEqual, u"<="};
-      if (next == u'>') return ++i, Token{TokenKind::NotEqual, u"<>"};
-      return {TokenKind::Less, u"<"};
-  }
+  size_t length = 0;
+  TokenKind op = operator_symbol(text.substr(i), length);
+  if (op == TokenKind::End) return {TokenKind::Comma, std::u16string(1, text[i++])};
+  Token token{op, std::u16string(text.substr(i, length))};
+  i += length;
+  return token;
 }
 
 }  // namespace
@@ -271,7 +254,7 @@ class Parser {
  public:
   Parser(std::vector<Token> tokens) : m_tokens(std::move(tokens)) {}
 
-  ExprPtr parse_expression() { return or_expr(); }
+  ExprPtr parse_expression() { return level(k_loosest_precedence); }
   bool at_end() const { return m_pos >= m_tokens.size(); }
   bool failed() const { return m_failed; }
   const Token& peek() const { return m_pos < m_tokens.size() ? m_tokens[m_pos] : m_end; }
@@ -281,10 +264,6 @@ class Parser {
   bool next_is(TokenKind a, TokenKind b = TokenKind::End, TokenKind c = TokenKind::End) const {
     TokenKind k = peek().kind;
     return !at_end() && (k == a || k == b || k == c);
-  }
-  bool next_is_comparison() const {
-    TokenKind k = peek().kind;
-    return !at_end() && k >= TokenKind::Greater && k <= TokenKind::NotEqual;
   }
   bool next_is_paren(char16_t c) const { return next_is(TokenKind::Paren) && peek().text[0] == c; }
 
@@ -298,35 +277,21 @@ class Parser {
     return node;
   }
 
-  template <class Next, class Test>
-  ExprPtr level(Next next, Test test) {
-    ExprPtr left = (this->*next)();
-    while (!m_failed && test()) {
+  // The operators of binding level [precedence] and tighter; past the
+  // tightest level, a unary expression.
+  ExprPtr level(int precedence) {
+    if (precedence > k_tightest_precedence) return unary();
+    ExprPtr left = level(precedence + 1);
+    while (!m_failed && !at_end() && binary_precedence(peek().kind) == precedence) {
       if (++m_operators > k_max_operators) {
         fail();
         break;
       }
       TokenKind op = take().kind;
-      ExprPtr right = (this->*next)();
+      ExprPtr right = level(precedence + 1);
       left = binary(op, std::move(left), std::move(right));
     }
     return left;
-  }
-
-  ExprPtr or_expr() {
-    return level(&Parser::and_expr, [this] { return next_is(TokenKind::Or, TokenKind::Xor); });
-  }
-  ExprPtr and_expr() {
-    return level(&Parser::compare, [this] { return next_is(TokenKind::And); });
-  }
-  ExprPtr compare() {
-    return level(&Parser::additive, [this] { return next_is_comparison(); });
-  }
-  ExprPtr additive() {
-    return level(&Parser::term, [this] { return next_is(TokenKind::Plus, TokenKind::Minus); });
-  }
-  ExprPtr term() {
-    return level(&Parser::unary, [this] { return next_is(TokenKind::Star, TokenKind::Slash, TokenKind::Mod); });
   }
 
   ExprPtr unary() {
@@ -357,7 +322,7 @@ class Parser {
       ++m_depth;
       auto node = std::make_unique<ExprNode>();
       node->op = ExprOp::Paren;
-      node->left = or_expr();
+      node->left = level(k_loosest_precedence);
       --m_depth;
       if (!m_failed && !next_is_paren(u')')) fail();
       if (!m_failed) take();

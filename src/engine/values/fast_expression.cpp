@@ -11,7 +11,16 @@ namespace {
 // The deepest operand stack a plan may need.
 constexpr int k_max_depth = 16;
 
-bool is_comparison(TokenKind op) { return op >= TokenKind::Greater && op <= TokenKind::NotEqual; }
+// The step that runs binary operator [op]; None when no plan runs it.
+FastOp step_of(TokenKind op) {
+  switch (op) {
+#define OPERATOR(token, code, text, precedence, kind, step) \
+  case TokenKind::token: return FastOp::step;
+#include "engine/values/operators.def"
+#undef OPERATOR
+    default: return FastOp::None;
+  }
+}
 
 bool reads_after_call(const std::vector<FastStep>& steps) {
   bool called = false;
@@ -55,19 +64,11 @@ bool add_steps(const ExprNode& node, std::vector<FastStep>& steps, int& depth, b
       steps.push_back({FastOp::Negate, TokenKind::End, false, 0, nullptr, nullptr, &node});
       return true;
     case ExprOp::Binary: {
-      FastOp op;
-      switch (node.binary) {
-        case TokenKind::Plus: op = FastOp::Add; break;
-        case TokenKind::Minus: op = FastOp::Subtract; break;
-        case TokenKind::Star: op = FastOp::Multiply; break;
-        case TokenKind::Slash: op = FastOp::Divide; break;
-        case TokenKind::Mod: op = FastOp::Mod; break;
-        default:
-          // A comparison's answer is no number: only the whole expression
-          // may be one.
-          if (!top || !is_comparison(node.binary)) return false;
-          op = FastOp::Compare;
-      }
+      FastOp op = step_of(node.binary);
+      if (op == FastOp::None) return false;
+      // A comparison's answer is no number: only the whole expression may
+      // be one.
+      if (op == FastOp::Compare && !top) return false;
       int left = 0, right = 0;
       if (!add_steps(*node.left, steps, left, false) || !add_steps(*node.right, steps, right, false)) return false;
       depth = std::max(left, right + 1);
@@ -158,18 +159,21 @@ local: {
   stack[top++] = v->as_r8();
   goto next;
 }
-add:
-  if (step->constant) stack[top - 1] += step->number;
-  else --top, stack[top - 1] += stack[top];
+add: {
+  double b = step->constant ? step->number : stack[--top];
+  stack[top - 1] = number_sum(stack[top - 1], b);
   goto next;
-subtract:
-  if (step->constant) stack[top - 1] -= step->number;
-  else --top, stack[top - 1] -= stack[top];
+}
+subtract: {
+  double b = step->constant ? step->number : stack[--top];
+  stack[top - 1] = number_difference(stack[top - 1], b);
   goto next;
-multiply:
-  if (step->constant) stack[top - 1] *= step->number;
-  else --top, stack[top - 1] *= stack[top];
+}
+multiply: {
+  double b = step->constant ? step->number : stack[--top];
+  stack[top - 1] = number_product(stack[top - 1], b);
   goto next;
+}
 call:
   return FastOutcome::GaveUp;  // only the engine calls; nothing happened yet
 divide: {  // and MOD and the comparisons

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/values/expression.h"
+#include "engine/values/operator_semantics.h"
 #include "engine/values/variable_store.h"
 #include "support/whole_number.h"
 
@@ -20,7 +21,9 @@ namespace vesk {
 
 struct THensuFmt;
 
-enum class FastOp : uint8_t { Number, Local, Element, Call, Add, Subtract, Multiply, Divide, Mod, Negate, Compare };
+// The steps of a number plan. An operator's step is named in its entry of
+// operators.def; None is for operators that no plan runs.
+enum class FastOp : uint8_t { Number, Local, Element, Call, Add, Subtract, Multiply, Divide, Mod, Negate, Compare, None };
 
 struct FastStep {
   FastOp op = FastOp::Number;
@@ -101,37 +104,10 @@ enum class OperandOutcome : uint8_t { Done, GaveUp, NotOperand };
       return OperandOutcome::Done;
     }
     case FastOp::Negate:
-      stack[top - 1] = -stack[top - 1];
+      stack[top - 1] = number_negation(stack[top - 1]);
       return OperandOutcome::Done;
     default:
       return OperandOutcome::NotOperand;
-  }
-}
-
-// MOD's operands: [d] rounded to the nearest 64-bit integer, ties to even;
-// false when it is no finite number in range.
-[[gnu::always_inline]] inline bool round_to_integer(double d, int64_t& out) {
-  if (!std::isfinite(d) || std::fabs(d) >= 9223372036854775808.0) return false;
-  out = static_cast<int64_t>(d);
-  if (static_cast<double>(out) != d) out = static_cast<int64_t>(std::nearbyint(d));  // a fraction to round
-  return true;
-}
-
-// The three-way order of two numbers, and whether comparison [op] holds
-// for it: shared with the general evaluation, so NaN answers alike.
-template <class T>
-int three_way(T a, T b) {
-  return a < b ? -1 : (b < a ? 1 : 0);
-}
-
-[[gnu::always_inline]] inline bool comparison_holds(TokenKind op, int order) {
-  switch (op) {
-    case TokenKind::Greater: return order > 0;
-    case TokenKind::Less: return order < 0;
-    case TokenKind::Equal: return order == 0;
-    case TokenKind::GreaterEqual: return order >= 0;
-    case TokenKind::LessEqual: return order <= 0;
-    default: return order != 0;
   }
 }
 
@@ -139,25 +115,11 @@ int three_way(T a, T b) {
 // answers into [truth]. Number means go on.
 [[gnu::always_inline]] inline FastOutcome fast_apply(const FastStep& step, double& a, double b, bool& truth) {
   switch (step.op) {
-    case FastOp::Add: a = a + b; return FastOutcome::Number;
-    case FastOp::Subtract: a = a - b; return FastOutcome::Number;
-    case FastOp::Multiply: a = a * b; return FastOutcome::Number;
-    case FastOp::Divide: a = b == 0 ? 0.0 : a / b; return FastOutcome::Number;
-    case FastOp::Mod: {
-      // OPTIMIZATION: whole operands below 2^31, the usual ones, take
-      // 32-bit arithmetic (a 64-bit remainder is a library call on 32-bit
-      // x86); a divisor of 0 or less is left to the path below.
-      int32_t small_a = 0, small_b = 0;
-      if (truncate_to_int32(a, small_a) && truncate_to_int32(b, small_b) && small_a == a && small_b == b &&
-          small_b > 0) {
-        a = static_cast<double>(small_a % small_b);
-        return FastOutcome::Number;
-      }
-      int64_t x = 0, y = 0;
-      if (!round_to_integer(a, x) || !round_to_integer(b, y) || y == 0) return FastOutcome::GaveUp;
-      a = y == -1 ? 0.0 : static_cast<double>(x % y);  // INT64_MIN % -1 would trap
-      return FastOutcome::Number;
-    }
+    case FastOp::Add: a = number_sum(a, b); return FastOutcome::Number;
+    case FastOp::Subtract: a = number_difference(a, b); return FastOutcome::Number;
+    case FastOp::Multiply: a = number_product(a, b); return FastOutcome::Number;
+    case FastOp::Divide: a = number_quotient(a, b); return FastOutcome::Number;
+    case FastOp::Mod: return number_remainder(a, b, a) ? FastOutcome::Number : FastOutcome::GaveUp;
     case FastOp::Compare:
       truth = comparison_holds(step.comparison, three_way(a, b));
       return FastOutcome::Truth;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/values/conversion.h"
+#include "engine/values/operator_semantics.h"
 #include "engine/values/variable_store.h"
 
 namespace vesk {
@@ -87,7 +88,7 @@ bool run_join_plan(const JoinPlan& plan, THensuFmt& frame, Value& out) {
     bool is_string = v->is_string();
     if (!is_string && !v->is(VarType::R8)) return false;
     if (!is_text && !is_string) {  // the first operand, or two doubles that add
-      number = i == 0 ? v->as_r8() : number + v->as_r8();
+      number = i == 0 ? v->as_r8() : number_sum(number, v->as_r8());
       continue;
     }
     if (!is_text && i > 0) {
@@ -102,10 +103,7 @@ bool run_join_plan(const JoinPlan& plan, THensuFmt& frame, Value& out) {
     }
     std::u16string_view part = v->as_string();
     if (part.size() > k_text_room - length) return false;
-    // Two parts without an escape make a sum without one, unless the mark
-    // forms where they meet.
-    bool meet = length > 0 && text[length - 1] == u'<' && part.starts_with(u'#');
-    escape_free = escape_free && v->string_escape_free() && !meet;
+    escape_free = join_is_escape_free(escape_free, std::u16string_view(text, length), v->string_escape_free(), part);
     is_text = true;
     std::copy(part.begin(), part.end(), text + length);
     length += part.size();
