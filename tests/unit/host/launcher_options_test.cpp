@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
 #include "app/host/launcher_options.h"
 #include "support/utf.h"
@@ -50,7 +51,10 @@ class LauncherOptionsTest : public ::testing::Test {
   }
   ~LauncherOptionsTest() override { std::filesystem::remove_all(dir); }
 
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / "vesk-launcher-options";
+  // A folder of each test's own: ctest runs the tests of this file side by side.
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() /
+      (std::string("vesk-launcher-options-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
   SettingsFile settings{{utf8_to_utf16(dir.string()), u"VESK.INI", utf8_to_utf16((dir / "app").string())}};
 };
 
