@@ -9,6 +9,7 @@
 #include "builtins/gui/control_captions.h"
 #include "builtins/gui/control_classes.h"
 #include "builtins/gui/input.h"
+#include "builtins/gui/virtual_desktop.h"
 #include "builtins/gui/window_control.h"
 #include "builtins/gui/window_search.h"
 #include "builtins/gui/window_table.h"
@@ -397,9 +398,8 @@ bool visit(Walk& w, const Node& n) {
 }
 
 bool inside_desktop(POINT p) {
-  int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
-  return p.x >= x && p.y >= y && p.x < x + GetSystemMetrics(SM_CXVIRTUALSCREEN) &&
-         p.y < y + GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  RECT desk = virtual_desktop();
+  return p.x >= desk.left && p.y >= desk.top && p.x < desk.right && p.y < desk.bottom;
 }
 
 // Presses the mouse at [at] as the user would: through the simulated input

@@ -6,6 +6,7 @@
 
 #include "builtins/core/dispatch.h"
 #include "builtins/gui/input_state.h"
+#include "builtins/gui/virtual_desktop.h"
 #include "builtins/gui/window_control.h"
 #include "builtins/gui/window_search.h"
 #include "builtins/gui/window_table.h"
@@ -93,9 +94,10 @@ void inject_character(int64_t code, bool up) {
 void inject_mouse(DWORD flags, POINT at, int32_t data = 0) {
   std::vector<INPUT> events(1);
   events[0].type = INPUT_MOUSE;
-  int left = GetSystemMetrics(SM_XVIRTUALSCREEN), top = GetSystemMetrics(SM_YVIRTUALSCREEN);
-  int width = std::max(1, GetSystemMetrics(SM_CXVIRTUALSCREEN));
-  int height = std::max(1, GetSystemMetrics(SM_CYVIRTUALSCREEN));
+  RECT desk = virtual_desktop();
+  int left = desk.left, top = desk.top;
+  int width = std::max<int>(1, desk.right - desk.left);
+  int height = std::max<int>(1, desk.bottom - desk.top);
   events[0].mi.dx = static_cast<LONG>((static_cast<int64_t>(at.x - left) * 65536 + width - 1) / width);
   events[0].mi.dy = static_cast<LONG>((static_cast<int64_t>(at.y - top) * 65536 + height - 1) / height);
   events[0].mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK;
@@ -460,13 +462,6 @@ POINT origin_point(BuiltinContext& ctx) {
   return POINT{record.origin_x, record.origin_y};
 }
 
-struct Desktop {
-  int64_t left, top, width, height;
-};
-Desktop virtual_desktop() {
-  return Desktop{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
-                 GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)};
-}
 
 void mouse_delay(BuiltinContext& ctx, int64_t delay, bool button) {
   bool in_thread = ctx.frame.slot > 0;
@@ -585,9 +580,9 @@ Value builtin_mmv(BuiltinContext& ctx) {
     return Value();
   }
   POINT origin = origin_point(ctx);
-  Desktop desk = virtual_desktop();
-  int64_t x = clamp_to_desktop(origin.x + ctx.integer(0), desk.left, desk.width);
-  int64_t y = clamp_to_desktop(origin.y + ctx.integer(1), desk.top, desk.height);
+  RECT desk = virtual_desktop();
+  int64_t x = clamp_to_desktop(origin.x + ctx.integer(0), desk.left, desk.right - desk.left);
+  int64_t y = clamp_to_desktop(origin.y + ctx.integer(1), desk.top, desk.bottom - desk.top);
   place_cursor(ctx.interpreter, POINT{static_cast<LONG>(x), static_cast<LONG>(y)});
   return Value();
 }
@@ -611,9 +606,9 @@ Value builtin_btn(BuiltinContext& ctx) {
     at = state.last_direct_point;
   } else if (ctx.given(2)) {
     POINT origin = origin_point(ctx);
-    Desktop desk = virtual_desktop();
-    std::optional<int64_t> x = button_coordinate(origin.x + ctx.integer(2), desk.left, desk.width);
-    std::optional<int64_t> y = button_coordinate(origin.y + ctx.integer(3), desk.top, desk.height);
+    RECT desk = virtual_desktop();
+    std::optional<int64_t> x = button_coordinate(origin.x + ctx.integer(2), desk.left, desk.right - desk.left);
+    std::optional<int64_t> y = button_coordinate(origin.y + ctx.integer(3), desk.top, desk.bottom - desk.top);
     if (!x || !y) return Value();
     at = POINT{static_cast<LONG>(*x), static_cast<LONG>(*y)};
     place_cursor(interpreter, at);

@@ -147,12 +147,6 @@ int display_bits() {
   return bits == 32 ? 32 : 24;
 }
 
-RECT virtual_desktop() {
-  int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
-  int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
-  return RECT{left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN), top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
-}
-
 // A window counts as covering when it is above [window]'s top-level window
 // in the Z order, visible, not minimised, not a drop shadow or a tool tip
 // (which come and go with the mouse), and its rectangle meets the area. A

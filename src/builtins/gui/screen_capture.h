@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "builtins/gui/gdi_handles.h"
+#include "builtins/gui/virtual_desktop.h"
 #include "pictures/picture.h"
 #include "pictures/scan.h"
 
@@ -76,8 +77,6 @@ RECT window_base(HWND window, bool client);
 // The format that follows the display: 16 bits for 2 bytes per pixel, 32
 // for 4, else 24.
 int display_bits();
-// The rectangle of the virtual desktop (every monitor).
-RECT virtual_desktop();
 // True when another window lies over [area] (screen coordinates) of
 // [window], so that a copy of the screen would not show the window there;
 // also when the area reaches beyond the desktop.
