@@ -135,7 +135,11 @@ void ScheduleTimers::minute_tick_steps() {
 
 void ScheduleTimers::window_tick() {
   if (!m_window || !m_scheduler.first_tick_done() || !m_scheduler.queue().empty() || m_host.running()) return;
-  for (const schedule::WindowTrigger& trigger : m_scheduler.window_step(m_table, top_windows())) run_slot(trigger.slot);
+  // The desktop's windows are listed twice a second only when a rule looks
+  // for one; without, an empty list lets go of any records left.
+  std::vector<schedule::TopWindow> windows;
+  if (m_table.has_window_rules()) windows = top_windows();
+  for (const schedule::WindowTrigger& trigger : m_scheduler.window_step(m_table, windows)) run_slot(trigger.slot);
 }
 
 void ScheduleTimers::run_slot(int number) {

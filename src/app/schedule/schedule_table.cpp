@@ -49,6 +49,12 @@ const ScheduleSlot* ScheduleTable::slot(int number) const {
   return number >= 1 && number <= size() ? &slots[static_cast<size_t>(number - 1)] : nullptr;
 }
 
+bool ScheduleTable::has_window_rules() const {
+  for (const ScheduleSlot& slot : slots)
+    if (slot.rule.kind == RuleKind::Window) return true;
+  return false;
+}
+
 std::u16string rule_to_file(std::u16string_view rule) { return replace_text(rule, u":", k_colon_mark); }
 
 std::u16string rule_from_file(std::u16string_view stored) { return replace_text(stored, k_colon_mark, u":"); }

@@ -37,6 +37,8 @@ struct ScheduleTable {
   // Slot [number] (from 1); null outside the table.
   ScheduleSlot* slot(int number);
   const ScheduleSlot* slot(int number) const;
+  // Whether any slot waits for a window to appear.
+  bool has_window_rules() const;
 };
 
 ScheduleTable load_schedule_table(SettingsFile& settings);
