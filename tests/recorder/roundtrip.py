@@ -1,0 +1,275 @@
+#!/usr/bin/env python3
+"""The recorder's round trip under Wine: a person (xdotool on the tests'
+display) works with the fixture while the launcher records; the recorded
+script, replayed by vesk-cli.exe against a fresh fixture, must leave the same
+effects in the fixture's log as the person did. Done at the low and the high
+recording level. Hand-written scripts of both levels check the harness and
+the comparison on their own, without the recorder.
+
+    tools/with-wine python3 tests/recorder/roundtrip.py --build build/win32 [TEST...]
+
+ctest runs each test on its own (tests/CMakeLists.txt); exit status 77 when
+every test that ran was skipped."""
+
+import argparse
+import difflib
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import desktop as dt  # noqa: E402
+from effects import effects  # noqa: E402
+
+BUILD = None
+MAIN = "VeskFixture"
+LAUNCHER = "TFOya"
+STOP_FORM = "TFTeisi"
+MENU = "#32768"
+REC_BUTTON = 103  # the bar's buttons are 100 + Load, Save, Play, Rec, Tool
+RECORDER_LIBRARY = "RecVsk.dll"
+TYPED = "hello"
+
+# Controls of the fixture's main window.
+SAVE, OPTION, EDIT, LIST = 1002, 1101, 1202, 1301
+CHERRY = 2
+
+
+class Person:
+    """What a person does with the fixture, one step at a time: each step
+    waits until the fixture shows its effect, as a person looks before the
+    next move. [level] "low" adds moving and resizing the main window (the
+    low level records placements), "high" maximising and restoring it
+    through its system menu (the high level records system commands)."""
+
+    def __init__(self, desk, log):
+        self.desk = desk
+        self.log = log
+
+    def control(self, number):
+        return self.desk.where(MAIN, control=number)
+
+    def menu_key(self, opener, item):
+        self.desk.key(opener)
+        self.desk.where(MENU)
+        self.desk.key(item)
+
+    def controls(self):
+        d, log = self.desk, self.log
+        d.click(*self.control(SAVE).centre())
+        dt.wait_log(log, "command 1002 BN_CLICKED save")
+        d.click(*self.control(OPTION).centre())
+        dt.wait_log(log, "check option 1")
+        d.click(*self.control(EDIT).centre())
+        dt.wait_log(log, "focus edit-single")
+        d.type(TYPED)
+        dt.wait_log(log, f'text edit-single "{TYPED}"')
+        d.click(*self.control(LIST).item(CHERRY))
+        dt.wait_log(log, 'select list-single 2 "Cherry"')
+        self.menu_key("alt+v", "w")
+        dt.wait_log(log, 'menu-check 4202 "&Word Wrap" 1')
+
+    def placement(self):
+        d, log = self.desk, self.log
+        main = d.where(MAIN)
+        grip = (main.x + 300, main.y + (main.cy - main.y) // 3)
+        d.drag(grip, (grip[0] + 60, grip[1] + 40))
+        dt.wait_log(log, f"pos main {main.x + 60} {main.y + 40} {main.width} {main.height}")
+        main = d.where(MAIN)
+        corner = (main.x + main.width - 2, main.y + main.height - 2)
+        d.drag(corner, (corner[0] - 40, corner[1] - 30))
+        dt.wait_log(log, f"pos main {main.x} {main.y} {main.width - 40} {main.height - 30}")
+
+    def system_commands(self):
+        self.menu_key("alt+space", "x")
+        dt.wait_log(self.log, "size main maximized")
+        self.menu_key("alt+space", "r")
+        dt.wait_log(self.log, "size main restored")
+
+    def act(self, level):
+        self.controls()
+        if level == "low":
+            self.placement()
+        else:
+            self.system_commands()
+
+
+def keys_of(text):
+    return [f"KBD(VK_{c.upper()},CLICK,40)" for c in text]
+
+
+def low_level_script(places):
+    """The low level as a person's input would give it, written by hand from
+    where the controls are."""
+    save, option, edit, listbox, main = places
+    grip = (main.x + 300, main.y + (main.cy - main.y) // 3)
+    moved = (grip[0] + 60, grip[1] + 40)
+    corner = (main.x + 60 + main.width - 2, main.y + 40 + main.height - 2)
+    lines = [f'ACW(GETID("VESK Fixture","VeskFixture"),{main.x},{main.y},{main.width},{main.height},0)',
+             "BTN(LEFT,CLICK,%d,%d,100)" % save.centre(), "BTN(LEFT,CLICK,%d,%d,100)" % option.centre(),
+             "BTN(LEFT,CLICK,%d,%d,100)" % edit.centre()] + keys_of(TYPED) + [
+             "BTN(LEFT,CLICK,%d,%d,100)" % listbox.item(CHERRY),
+             "KBD(VK_MENU,DOWN,40)", "KBD(VK_V,CLICK,40)", "KBD(VK_MENU,UP,200)", "KBD(VK_W,CLICK,100)",
+             "BTN(LEFT,DOWN,%d,%d,100)" % grip, "MMV(%d,%d,50)" % ((grip[0] + moved[0]) // 2,
+                                                                    (grip[1] + moved[1]) // 2),
+             "MMV(%d,%d,50)" % moved, "BTN(LEFT,UP,%d,%d,100)" % moved,
+             "BTN(LEFT,DOWN,%d,%d,100)" % corner, "MMV(%d,%d,50)" % (corner[0] - 20, corner[1] - 15),
+             "MMV(%d,%d,50)" % (corner[0] - 40, corner[1] - 30),
+             "BTN(LEFT,UP,%d,%d,100)" % (corner[0] - 40, corner[1] - 30)]
+    return lines
+
+
+def high_level_script():
+    """The high level of the same work, written by hand."""
+    return ['DEF_DLL PostMessageA(Hwnd,Long,Long,Dword):Bool:user32', "WM_COMMAND = $111",
+            'id = GETID("VESK Fixture", "VeskFixture", -1)', 'CLKITEM(id, "Save(&S)", CLK_BTN)',
+            'CLKITEM(id, "Option", CLK_BTN, True)', f'SENDSTR(id, "{TYPED}", 1, True)',
+            'CLKITEM(id, "Cherry", CLK_LIST)', "PostMessageA(IDTOHND(id), WM_COMMAND, 4202, 0)",
+            "CTRLWIN(id, MAX)", "CTRLWIN(id, NORMAL)"]
+
+
+class RoundTrip(unittest.TestCase):
+    """One test's folder and desktops, cleaned up after."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="vesk-roundtrip-")
+        self.desks = []
+        self.person_log = os.path.join(self.folder, "person.log")
+        self.replay_log = os.path.join(self.folder, "replay.log")
+        self.script = []
+
+    def tearDown(self):
+        failed = any(e for _, e in getattr(self._outcome, "errors", []) if e) or \
+            not getattr(self._outcome, "success", True)
+        if failed:
+            self.screenshot()
+        for desk in self.desks:
+            desk.end()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def desk(self):
+        """A new set of programs; the earlier ones end first."""
+        for desk in self.desks:
+            desk.end()
+        desk = dt.Desktop(BUILD, self.folder)
+        self.desks.append(desk)
+        return desk
+
+    def screenshot(self):
+        folder = os.path.join(BUILD, "gui-failures")
+        os.makedirs(folder, exist_ok=True)
+        path = os.path.join(folder, f"roundtrip-{self._testMethodName}.png")
+        subprocess.run(dt.golden.SCREENSHOT + [path], capture_output=True, timeout=60)
+        print(f"screenshot: {path}", file=sys.stderr)
+
+    def person(self, level, before=None):
+        """A fresh fixture that a person works with; [before] runs once the
+        fixture is ready and before the person's first move."""
+        desk = self.desk()
+        desk.start_fixture(self.person_log)
+        if before:
+            before(desk)
+        Person(desk, self.person_log).act(level)
+        return desk
+
+    def replay(self, lines):
+        """Replays [lines] against a fresh fixture; fails unless the effects
+        in its log become the person's."""
+        self.script = lines
+        path = os.path.join(self.folder, "replay.vsk")
+        with open(path, "w", encoding="utf-8-sig", newline="\r\n") as f:
+            f.write("\n".join(lines) + "\n")
+        desk = self.desk()
+        desk.start_fixture(self.replay_log)
+        status, out = desk.run([desk.program("vesk-cli.exe"), dt.golden.windows_path(path, True)], 180)
+        wanted = effects(dt.read_lines(self.person_log))
+        try:
+            dt.eventually(lambda: effects(dt.read_lines(self.replay_log)) == wanted, dt.EFFECT_SECONDS,
+                          "the replay's effects")
+        except dt.Timeout:
+            got = effects(dt.read_lines(self.replay_log))
+            diff = "\n".join(difflib.unified_diff(wanted, got, "person", "replay", lineterm=""))
+            self.fail(f"the replay (status {status}, output {out.strip()!r}) did other things than the "
+                      f"person:\n{diff}\nthe script:\n" + "\n".join(lines))
+
+
+class HandWrittenReplayTest(RoundTrip):
+    """The harness on its own: a script written by hand from the controls'
+    places does what the person did."""
+
+    def test_low_level(self):
+        places = []
+
+        def look(desk):
+            places.extend(desk.where(MAIN, control=c) for c in (SAVE, OPTION, EDIT, LIST))
+            places.append(desk.where(MAIN))
+
+        self.person("low", look)
+        self.replay(low_level_script(places))
+
+    def test_high_level(self):
+        self.person("high")
+        self.replay(high_level_script())
+
+
+class RecorderRoundTripTest(RoundTrip):
+    """Recorded through the launcher, replayed against a fresh fixture."""
+
+    def launcher(self, desk, level):
+        """A copy of the launcher in a folder of its own, with settings of
+        its own, started and waited for."""
+        folder = os.path.join(self.folder, "launcher")
+        os.makedirs(folder, exist_ok=True)
+        for name in ("vesk.exe", RECORDER_LIBRARY):
+            shutil.copy(os.path.join(BUILD, name), folder)
+        with open(os.path.join(folder, "VESK.INI"), "w", newline="\r\n") as f:
+            f.write(f"[SET]\nRecLevel={1 if level == 'high' else 0}\nCp2Clipboard=1\n")
+        desk.spawn([os.path.join(folder, "vesk.exe")], cwd=folder)
+        desk.where(LAUNCHER)
+
+    def record(self, level):
+        """The person's work recorded: the launcher's record button clicked,
+        the work done, the stop form's button clicked; the recording from
+        the clipboard."""
+        if not os.path.isfile(os.path.join(BUILD, RECORDER_LIBRARY)):
+            self.skipTest(f"the build has no {RECORDER_LIBRARY}: the recorder is not built yet")
+
+        def start(desk):
+            self.launcher(desk, level)
+            desk.click(*desk.where(LAUNCHER, control=REC_BUTTON).centre())
+            desk.where(STOP_FORM)
+
+        desk = self.person(level, start)
+        desk.click(*desk.where(STOP_FORM, child_class="Button").centre())
+        desk.where(LAUNCHER, title="(Unsaved)")
+        text = dt.eventually(desk.clipboard, 10, "the recording on the clipboard")
+        return [line for line in text.replace("\r\n", "\n").split("\n") if line]
+
+    def test_low_level(self):
+        self.replay(self.record("low"))
+
+    def test_high_level(self):
+        self.replay(self.record("high"))
+
+
+def main():
+    global BUILD
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--build", required=True, help="the Windows build folder (vesk.exe, vesk-cli.exe, ...)")
+    parser.add_argument("tests", nargs="*", help="Class.test_name, default all")
+    args = parser.parse_args()
+    BUILD = os.path.abspath(args.build)
+    loader = unittest.TestLoader()
+    module = sys.modules[__name__]
+    suite = loader.loadTestsFromNames(args.tests, module) if args.tests else loader.loadTestsFromModule(module)
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    if not result.wasSuccessful():
+        return 1
+    return 77 if result.testsRun and len(result.skipped) == result.testsRun else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
