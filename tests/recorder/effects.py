@@ -5,16 +5,24 @@ A person and a replay reach the same end by different paths: typing gives
 one text line per character where a replay may set the text at once, a
 window dragged by hand moves through many positions where a replay jumps to
 the last one, and focus, activation and raw input lines follow the path.
-The effects are what stays: commands of buttons, check states, selections,
-menu commands, tabs and items, system commands that change a window's state,
-and the last text, position and size a run of changes left."""
+The effects are what stays: commands of buttons, check states,
+menu commands, tabs and items, and the last text, selection, position and
+size a run of changes left (a size only within one show state, so that a
+window maximised and restored stays so). System commands are a path too: a
+person maximises through the system menu, a replay may show the window
+maximised at once."""
 
 KINDS = {"command", "check", "select", "text", "menu", "menu-check", "toolbar", "tab", "tree", "listview",
-         "date", "pos", "size", "syscommand", "close"}
-# Lines that state where a window or control now is: of a run of them only
-# the last one of each window counts.
-STATES = {"text", "pos", "size"}
-SYSTEM_COMMANDS = {"SC_MINIMIZE", "SC_MAXIMIZE", "SC_RESTORE", "SC_CLOSE"}
+         "date", "pos", "size", "close"}
+# Lines that state what a window or control now holds or where it is: of a
+# run of them only the last one of each window counts.
+STATES = {"text", "select", "pos", "size"}
+
+
+def state_key(words):
+    """What a state line is the latest of: its kind and window, and for a
+    size its show state."""
+    return words[:3] if words[0] == "size" else words[:2]
 
 
 def effects(lines):
@@ -29,12 +37,10 @@ def effects(lines):
         # character, LBN_SELCHANGE beside its select line) follow the path.
         if kind == "command" and (len(words) < 3 or words[2] != "BN_CLICKED"):
             continue
-        if kind == "syscommand" and words[2] not in SYSTEM_COMMANDS:
-            continue
         if kind in STATES:
             run = len(kept)
             while run > 0 and kept[run - 1].split(" ")[0] in STATES:
                 run -= 1
-            kept[run:] = [k for k in kept[run:] if k.split(" ")[:2] != words[:2]]
+            kept[run:] = [k for k in kept[run:] if state_key(k.split(" ")) != state_key(words)]
         kept.append(line)
     return kept

@@ -28,14 +28,28 @@ class EffectsTest(unittest.TestCase):
                  "text edit-single \"c\""]
         self.assertEqual(effects(lines), lines)
 
-    def test_buttons_menus_and_state_changing_system_commands_are_kept(self):
+    def test_a_window_maximised_and_restored_keeps_both_show_states(self):
+        by_menu = ["syscommand main SC_KEYMENU", "syscommand main SC_MAXIMIZE", "pos main -4 -4 1288 1032",
+                   "size main maximized 1280 986", "syscommand main SC_RESTORE", "pos main 40 40 900 660",
+                   "size main restored 892 614"]
+        at_once = ["pos main -4 -4 1288 1032", "size main maximized 1280 986", "pos main 40 40 900 660",
+                   "size main restored 892 614"]
+        self.assertEqual(effects(by_menu), ["size main maximized 1280 986", "pos main 40 40 900 660",
+                                            "size main restored 892 614"])
+        self.assertEqual(effects(by_menu), effects(at_once))
+
+    def test_a_selection_counts_by_the_entry_it_ends_on(self):
+        self.assertEqual(effects(["select list-single 1 \"Banana\"", "select list-single 2 \"Cherry\""]),
+                         ["select list-single 2 \"Cherry\""])
+
+    def test_buttons_and_menus_are_kept(self):
         lines = ["mouse-down save left 5 5", "command 1002 BN_CLICKED save \"Save(&S)\"", "check option 1",
                  "command 1301 LBN_SELCHANGE list-single", "select list-single 2 \"Cherry\"",
                  "menu 4202 \"&Word Wrap\"", "menu-check 4202 \"&Word Wrap\" 1", "syscommand main SC_KEYMENU",
-                 "syscommand main SC_MAXIMIZE", "activate main", "focus ok"]
+                 "activate main", "focus ok"]
         self.assertEqual(effects(lines), ["command 1002 BN_CLICKED save \"Save(&S)\"", "check option 1",
                                           "select list-single 2 \"Cherry\"", "menu 4202 \"&Word Wrap\"",
-                                          "menu-check 4202 \"&Word Wrap\" 1", "syscommand main SC_MAXIMIZE"])
+                                          "menu-check 4202 \"&Word Wrap\" 1"])
 
 
 if __name__ == "__main__":
