@@ -83,6 +83,10 @@ struct DirectState {
 DirectState direct_state(Interpreter& interpreter);
 void clear_direct_state(Interpreter& interpreter);
 
+// Sends [count] events of [events] as injected input, each marked with
+// the program's input tag.
+void send_tagged_input(INPUT* events, size_t count);
+
 void set_hot_key_suspender(Interpreter& interpreter, HotKeySuspender suspender);
 
 }  // namespace vesk::gui

@@ -12,6 +12,7 @@
 #include "builtins/gui/window_table.h"
 #include "engine/runtime/waiting.h"
 #include "platform/win32/system_library.h"
+#include "support/input_tag.h"
 
 namespace vesk {
 namespace gui {
@@ -48,9 +49,21 @@ bool key_down_now(int key) { return (GetAsyncKeyState(key) & 0x8000) != 0; }
 
 // --- injected input ---
 
-void send_inputs(std::vector<INPUT>& events) {
-  if (!events.empty()) SendInput(static_cast<UINT>(events.size()), events.data(), sizeof(INPUT));
+}  // namespace
+
+// Every event carries the program's mark, by which the recorder knows it
+// from the user's own input.
+void send_tagged_input(INPUT* events, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    if (events[i].type == INPUT_KEYBOARD) events[i].ki.dwExtraInfo = k_vesk_input_tag;
+    if (events[i].type == INPUT_MOUSE) events[i].mi.dwExtraInfo = k_vesk_input_tag;
+  }
+  if (count > 0) SendInput(static_cast<UINT>(count), events, sizeof(INPUT));
 }
+
+namespace {
+
+void send_inputs(std::vector<INPUT>& events) { send_tagged_input(events.data(), events.size()); }
 
 INPUT key_event(WORD key, WORD scan, DWORD flags) {
   INPUT e{};

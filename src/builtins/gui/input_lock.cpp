@@ -44,7 +44,7 @@ void tap_key(int key) {
     e.ki.wScan = static_cast<WORD>(MapVirtualKeyW(static_cast<UINT>(key), MAPVK_VK_TO_VSC));
   }
   events[1].ki.dwFlags = KEYEVENTF_KEYUP;
-  SendInput(2, events, sizeof(INPUT));
+  send_tagged_input(events, 2);
 }
 
 // No key may stay logically down under the lock: whatever the user holds
