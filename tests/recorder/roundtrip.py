@@ -246,7 +246,9 @@ class RecorderRoundTripTest(RoundTrip):
         desk.click(*desk.where(STOP_FORM, child_class="Button").centre())
         desk.where(LAUNCHER, title="(Unsaved)")
         text = dt.eventually(desk.clipboard, 10, "the recording on the clipboard")
-        return [line for line in text.replace("\r\n", "\n").split("\n") if line]
+        lines = [line for line in text.replace("\r\n", "\n").split("\n") if line]
+        print(f"\nrecorded at the {level} level:", *lines, sep="\n    ")
+        return lines
 
     def test_low_level(self):
         self.replay(self.record("low"))
