@@ -25,12 +25,14 @@
 #include "app/host/launcher_bar.h"
 #include "app/host/launcher_options.h"
 #include "app/host/options_dialog.h"
+#include "app/host/recording.h"
 #include "app/host/schedule_dialogs_win32.h"
 #include "app/host/schedule_timers_win32.h"
 #include "app/host/task_tray.h"
 #include "app/settings/settings_file.h"
 #include "builtins/com/com_bridge.h"
 #include "builtins/core/dispatch.h"
+#include "builtins/gui/clipboard.h"
 #include "builtins/gui/input.h"
 #include "builtins/gui/script_dialogs.h"
 #include "builtins/gui/shell_functions.h"
@@ -61,6 +63,8 @@ constexpr char k_usage[] =
     "       vesk.exe /k SCRIPT [PARAM...] hand SCRIPT to a running launcher, which runs it\n"
     "       vesk.exe /l SCRIPT            hand SCRIPT to a running launcher, which loads it\n"
     "       vesk.exe /NI SCRIPT ...       run once without a task-bar button\n"
+    "       vesk.exe /rec PATH            record at once; the stop button saves the\n"
+    "                                     recording as PATH (with \".VSK\") and exits\n"
     "       vesk.exe /a SCRIPT [OUT]      write SCRIPT as an enciphered script\n"
     "       vesk.exe /_exe_bild SCRIPT DIR  for Vsk2Exe.exe: write SCRIPT with its included\n"
     "                                     files, enciphered, as DIR\\$VSK_TEMP$.VSK (or the\n"
@@ -196,6 +200,10 @@ class Host final : public RunOutput, public gui::ScriptDialogs {
   bool launcher_busy() const { return m_stop->state() != RunState::Idle || m_dialog_open; }
   void edit_launch_menu();
   void edit_schedules();
+  void start_recording(bool by_key);
+  void record_timer();
+  void stop_recording();
+  bool save_recorded(const std::u16string& path);
 
   CommandLine m_line;
   LaunchMode m_mode;
@@ -213,6 +221,7 @@ class Host final : public RunOutput, public gui::ScriptDialogs {
   std::unique_ptr<Interpreter> m_interpreter;
   std::unique_ptr<LaunchMenu> m_launch;
   std::unique_ptr<ScheduleTimers> m_schedules;
+  std::unique_ptr<Recording> m_recording;
   bool m_dialog_open = false;  // a dialog of the launcher (not of a script) is open
   bool m_resumed_run = false;  // a restart handed this launcher a run to resume
   std::u16string m_resumed_queue;  // the schedule queue a restart handed over
@@ -307,7 +316,7 @@ void Host::create_windows() {
       case BarButton::Load: load_pressed(); break;
       case BarButton::Save: save_pressed(); break;
       case BarButton::Play: play(); break;
-      case BarButton::Rec: notify(message(MessageId::HostRecordingNotAvailable)); break;
+      case BarButton::Rec: start_recording(false); break;
       case BarButton::Tool: break;
     }
   };
@@ -317,12 +326,11 @@ void Host::create_windows() {
   events.timer = [this] { outcom_timer(); };
   events.closing = [this] { close(); };
   events.hot_key = [this](int32_t id) { hot_key(id); };
+  events.record_timer = [this] { record_timer(); };
+  events.record_key = [this] { start_recording(true); };
   m_bar = std::make_unique<LauncherBar>(std::move(events));
   dialogs::environment().launcher = m_bar->window();
   m_tray = std::make_unique<TaskTray>(m_bar->window());
-  // Recording needs the recorder, which this program does not have: the
-  // record button stays disabled, and its key and hot key do nothing.
-  m_bar->enable(BarButton::Rec, false);
 
   SettingsFile& settings = process_settings();
   dialogs::StopFormOptions options;
@@ -330,6 +338,12 @@ void Host::create_windows() {
   options.invisible = m_embedded && m_embedded_flags.find(u'S') != std::u16string::npos;
   options.no_task_bar = m_embedded && m_embedded_flags.find(u'T') != std::u16string::npos;
   m_stop = std::make_unique<dialogs::StopForm>(options, [this] { stop_pressed(); });
+  // The recorder library: without it, or without its "Read_Rec", the
+  // record button stays disabled and its key and hot key do nothing. A
+  // stand-alone runner and "/kumikomi" have no recorder.
+  if (!m_embedded && !m_line.embedded_only)
+    m_recording = std::make_unique<Recording>(m_program_folder, OwnWindows{m_bar->window(), m_stop->window(), nullptr});
+  m_bar->enable(BarButton::Rec, m_recording && m_recording->available());
 
   // The log file: the program's file name with ".Log", upper-cased, beside
   // the settings (or the program); the settings' LogPath replaces it.
@@ -413,9 +427,8 @@ bool Host::first_showing() {
   if (invisible_bar) m_bar->make_invisible();
   switch (m_mode) {
     case LaunchMode::Record:
-      notify(message(MessageId::HostRecordingNotAvailable));
-      if (m_line.unattended) m_exit_code = 2;
-      return false;
+      PostMessageW(m_bar->window(), k_msg_record, 0, 0);
+      return true;
     case LaunchMode::Encipher: {
       std::u16string input = parse_script_spec(m_line.spec, SpecSeparator::CarriageReturn,
                                                {m_program_folder, platform::current_directory(), false}).path;
@@ -738,6 +751,7 @@ int Host::exit_code_of_run() const {
 
 void Host::stop_pressed() {
   RunState state = m_stop->state();
+  if (state == RunState::Recording) stop_recording();
   if (state == RunState::Running || state == RunState::Paused) m_interpreter->request_stop();
 }
 
@@ -809,11 +823,17 @@ void Host::save_pressed() {
     request.buttons = 4 | 8;
     if (dialogs::show_message_box({u"VESK", {}, 0, -1}, request) != 4) return;
   }
+  if (save_recorded(*path)) load_spec(*path, SpecSeparator::Blank);
+}
+
+// The recorded script as plain text: ANSI when every character has its
+// ANSI form, else UTF-8 without a byte order mark.
+bool Host::save_recorded(const std::u16string& path) {
   std::u16string text;
   for (const std::u16string& line : m_recorded) text += line + u"\r\n";
   std::string ansi = platform::utf16_to_ansi(text);
   std::string bytes = platform::ansi_to_utf16(ansi) == text ? ansi : utf16_to_utf8(text);
-  if (platform::replace_file_bytes(*path, bytes)) load_spec(*path, SpecSeparator::Blank);
+  return platform::replace_file_bytes(path, bytes);
 }
 
 // The first dropped file: a shortcut is followed; only a ".VSK" file is
@@ -942,6 +962,15 @@ void Host::private_message(UINT msg, WPARAM wparam, LPARAM lparam) {
       }
       return;
     }
+    case k_msg_record:
+      // "/rec" with a path records at once; without one there is nothing
+      // to record into.
+      if (m_line.spec.empty() || !m_recording || !m_recording->available()) {
+        close();
+        return;
+      }
+      start_recording(true);
+      return;
     case k_msg_schedules:
       if (!m_schedules) return;
       m_schedules->load();
@@ -976,6 +1005,8 @@ void Host::outcom_timer() {
 void Host::close() {
   if (m_closing) return;
   RunState state = m_stop->state();
+  // A recording ends without its lines: the hooks go with it.
+  if (state == RunState::Recording && m_recording) m_recording->stop();
   if (state == RunState::Running || state == RunState::Paused) {
     // The run ends first; the close follows when it has.
     m_close_after_run = true;
@@ -1101,7 +1132,9 @@ void Host::hot_key(int32_t id) {
   RunState state = m_stop->state();
   switch (id) {
     case k_hot_key_stop:
-      if (state == RunState::Running || state == RunState::Paused) {
+      if (state == RunState::Recording) {
+        stop_recording();
+      } else if (state == RunState::Running || state == RunState::Paused) {
         gui::activate_window(m_stop->window(), true);
         m_interpreter->request_stop();
       }
@@ -1129,7 +1162,7 @@ void Host::hot_key(int32_t id) {
       // the recorder.
       if (state == RunState::Idle && m_bar->enabled(BarButton::Rec)) {
         wait_for_release(k_hot_key_rec);
-        notify(message(MessageId::HostRecordingNotAvailable));
+        start_recording(true);
       }
       return;
     case k_hot_key_tray:
@@ -1208,6 +1241,82 @@ void Host::edit_schedules() {
   m_dialog_open = true;
   if (show_schedule_dialog(m_bar->window(), process_settings()) && m_schedules) m_schedules->load();
   m_dialog_open = false;
+}
+
+// --- recording ---
+
+// Starts a recording from the record button ([by_key] false), the key "R",
+// the record hot key or "/rec". The stop form is kept on top only for the
+// button: a key or the command line leaves the user where they were.
+void Host::start_recording(bool by_key) {
+  if (!m_recording || !m_recording->available() || m_stop->state() != RunState::Idle || m_closing) return;
+  SettingsFile& settings = process_settings();
+  m_script.repeat = 0;
+  ShowWindow(m_log->window(), SW_HIDE);
+  std::u16string caption = message(MessageId::StopRecordingCaption);
+  SetWindowTextW(m_bar->window(), wide(caption));
+  dialogs::environment().app_title = caption;
+  m_stop_key_registered = register_launcher_hot_key(k_hot_key_stop);
+  RECT bar;
+  GetWindowRect(m_bar->window(), &bar);
+  m_stop->move_to(bar.left, bar.top);
+  m_stop->enter(RunState::Recording, caption, !by_key && settings.read(k_set, u"NotActive") != u"1");
+  m_bar->enable(BarButton::Save, true);
+  m_bar->enable(BarButton::Play, true);
+  ShowWindow(m_bar->window(), SW_HIDE);
+  if (!m_recording->start(read_recorder_settings(settings))) {
+    stop_recording();
+    return;
+  }
+  m_bar->set_record_timer(true);
+}
+
+// RecTimer: the timer rests while the queue is drained, so that a slow
+// conversion never runs into the next tick.
+void Host::record_timer() {
+  m_bar->set_record_timer(false);
+  if (m_stop->state() != RunState::Recording || !m_recording) return;
+  m_recording->poll();
+  if (m_stop->state() == RunState::Recording) m_bar->set_record_timer(true);
+}
+
+// Ends the recording (stop hot key, stop button, closing the stop form)
+// while the bar still shows the recording caption. The lines become the
+// launcher's recorded script, which Play runs and Save writes.
+void Host::stop_recording() {
+  if (m_stop->state() != RunState::Recording || !m_recording) return;
+  if (dialogs::window_text(m_bar->window()) != message(MessageId::StopRecordingCaption)) return;
+  m_bar->set_record_timer(false);
+  m_recorded = m_recording->stop();
+  if (m_stop_key_registered) {
+    UnregisterHotKey(m_bar->window(), k_hot_key_stop);
+    m_stop_key_registered = false;
+    tell_others_stop_key();
+  }
+  if (process_settings().read(k_set, u"Cp2Clipboard") == u"1") {
+    std::u16string text;
+    for (size_t i = 0; i < m_recorded.size(); ++i) text += (i ? u"\r\n" : u"") + m_recorded[i];
+    gui::write_clipboard_text(*m_interpreter, text);
+  }
+  m_loaded = false;
+  m_caption = message(MessageId::HostUnsaved);
+  SetWindowTextW(m_bar->window(), wide(m_caption));
+  dialogs::environment().app_title = u"VESK - " + m_caption;
+  m_stop->enter(RunState::Idle, m_caption);
+  if (m_mode == LaunchMode::Record) {
+    // "/rec PATH": the recording goes to PATH with the extension ".VSK".
+    ScriptSpec spec = parse_script_spec(m_line.spec, SpecSeparator::CarriageReturn,
+                                        {m_program_folder, platform::current_directory(), false});
+    save_recorded(platform::absolute_path(spec.path));
+    close();
+    return;
+  }
+  if (!m_closing && !m_in_tray) {
+    ShowWindow(m_bar->window(), SW_SHOW);
+    m_bar->focus(BarButton::Play);
+  }
+  m_bar->enable(BarButton::Save, true);
+  m_bar->enable(BarButton::Play, true);
 }
 
 void Host::tell_others_stop_key() { EnumWindows(tell_launcher, reinterpret_cast<LPARAM>(m_bar->window())); }

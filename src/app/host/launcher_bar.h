@@ -31,6 +31,8 @@ struct LauncherEvents {
   std::function<void(const std::u16string&)> dropped;
   std::function<void(UINT, WPARAM, LPARAM)> private_message;  // WM_APP to WM_APP+100, and registered ones
   std::function<void()> timer;            // TimerOutcomWin, every 500 ms
+  std::function<void()> record_timer;     // RecTimer, every 8 ms while on
+  std::function<void()> record_key;       // the key "R" (the button is pressed())
   std::function<void()> closing;
   std::function<void(int32_t)> hot_key;  // the identifier registered
 };
@@ -57,6 +59,8 @@ class LauncherBar {
   // runs on this thread: a server that pumps messages meanwhile must not
   // see the launcher start another run.
   void hold_timer(bool on);
+  // Starts or stops the recorder's 8 ms poll.
+  void set_record_timer(bool on);
 
  private:
   static LRESULT CALLBACK window_proc(HWND window, UINT msg, WPARAM wparam, LPARAM lparam);

@@ -17,6 +17,8 @@ namespace {
 constexpr int k_button_base = 100;
 constexpr UINT k_minimize_command = 10;
 constexpr UINT_PTR k_outcom_timer = 1;
+constexpr UINT_PTR k_record_timer = 2;  // RecTimer
+constexpr UINT k_record_interval = 8;
 constexpr int k_widths[5] = {38, 38, 0, 38, 38};  // play fills the rest of 214
 
 using dialogs::wide;
@@ -134,6 +136,13 @@ void LauncherBar::hold_timer(bool on) {
     SetTimer(m_window, k_outcom_timer, 500, nullptr);
 }
 
+void LauncherBar::set_record_timer(bool on) {
+  if (on)
+    SetTimer(m_window, k_record_timer, k_record_interval, nullptr);
+  else
+    KillTimer(m_window, k_record_timer);
+}
+
 void LauncherBar::set_language_texts() {
   static constexpr MessageId k_hints[5] = {MessageId::HostHintLoad, MessageId::HostHintSave, MessageId::HostHintPlay,
                                            MessageId::HostHintRec, MessageId::HostHintTool};
@@ -188,7 +197,7 @@ bool LauncherBar::preview_key(const MSG& msg) {
       if (enabled(BarButton::Play)) m_events.pressed(BarButton::Play);
       return true;
     case 'R':
-      if (enabled(BarButton::Rec)) m_events.pressed(BarButton::Rec);
+      if (enabled(BarButton::Rec)) m_events.record_key ? m_events.record_key() : m_events.pressed(BarButton::Rec);
       return true;
     case 'O': {
       RECT r;
@@ -278,6 +287,7 @@ LRESULT LauncherBar::handle(UINT msg, WPARAM wparam, LPARAM lparam) {
       break;
     case WM_TIMER:
       if (wparam == k_outcom_timer && m_events.timer) m_events.timer();
+      if (wparam == k_record_timer && m_events.record_timer) m_events.record_timer();
       return 0;
     case WM_HOTKEY:
       if (m_events.hot_key) m_events.hot_key(static_cast<int32_t>(wparam));

@@ -8,6 +8,18 @@ constexpr char16_t k_set[] = u"SET";
 
 bool flag(SettingsFile& settings, std::u16string_view key) { return settings.read(k_set, key) == u"1"; }
 
+// The leading whole number of [text] (blanks before it skipped), 0 when
+// there is none.
+int leading_number(std::u16string_view text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == u' ') ++i;
+  bool negative = i < text.size() && text[i] == u'-';
+  if (negative || (i < text.size() && text[i] == u'+')) ++i;
+  int value = 0;
+  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9' && value < 100000; ++i) value = value * 10 + (text[i] - u'0');
+  return negative ? -value : value;
+}
+
 void write_flag(SettingsFile& settings, std::u16string_view key, bool on) {
   settings.write(k_set, key, on ? u"1" : u"0");
 }
@@ -20,9 +32,18 @@ const LauncherHotKey* launcher_hot_key(HotKeyId id) {
   return nullptr;
 }
 
+recorder::RecorderSettings read_recorder_settings(SettingsFile& settings) {
+  recorder::RecorderSettings recording;
+  recording.rec_level = leading_number(settings.read(k_set, u"RecLevel"));
+  recording.mouse_org = flag(settings, u"MouseOrg");
+  recording.not_extra_mov_rec = flag(settings, u"NotExtraMovRec");
+  recording.not_class_rec = flag(settings, u"NotClassRec");
+  return recording;
+}
+
 LauncherOptions read_launcher_options(SettingsFile& settings) {
   LauncherOptions options;
-  options.high_level_recording = flag(settings, u"RecLevel");
+  options.high_level_recording = read_recorder_settings(settings).high_level();
   options.no_extra_moves = flag(settings, u"NotExtraMovRec");
   options.relative_mouse = flag(settings, u"MouseOrg");
   options.copy_to_clipboard = flag(settings, u"Cp2Clipboard");

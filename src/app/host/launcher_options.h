@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/host/hot_keys.h"
+#include "app/recorder/recorder_world.h"
 #include "app/settings/settings_file.h"
 
 namespace vesk::host {
@@ -44,6 +45,11 @@ struct LauncherOptions {
 // index outside its table) shows as its default.
 LauncherOptions read_launcher_options(SettingsFile& settings);
 void write_launcher_options(SettingsFile& settings, const LauncherOptions& options);
+
+// What a recording takes from the settings when it starts. RecLevel is a
+// whole number (2 and more: the high level with its command lines as
+// comments); a missing or unreadable value is the low level.
+recorder::RecorderSettings read_recorder_settings(SettingsFile& settings);
 
 // The two mouse check boxes mean something only to the low-level recorder.
 inline bool mouse_options_enabled(bool high_level_recording) { return !high_level_recording; }

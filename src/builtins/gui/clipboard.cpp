@@ -12,6 +12,7 @@ namespace vesk::gui {
 namespace {
 
 constexpr int k_picture_tries = 251;
+constexpr int k_clipboard_text_tries = 256;
 constexpr size_t k_file_header_size = 14;
 
 // A global memory block locked for reading, unlocked when the object goes.
@@ -121,6 +122,15 @@ bool write_clipboard_picture(Interpreter& interpreter, const pictures::Picture& 
   EmptyClipboard();
   // The clipboard's bitmap is the file without its 14-byte file header.
   return put_clipboard_data(CF_DIB, std::span<const uint8_t>(file).subspan(k_file_header_size));
+}
+
+bool write_clipboard_text(Interpreter& interpreter, std::u16string_view text) {
+  ClipboardSession clipboard(interpreter, k_clipboard_text_tries);
+  if (!clipboard.open()) return false;
+  EmptyClipboard();
+  std::u16string terminated(text);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(terminated.c_str());
+  return put_clipboard_data(CF_UNICODETEXT, {bytes, (terminated.size() + 1) * sizeof(char16_t)});
 }
 
 }  // namespace vesk::gui

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <span>
+#include <string_view>
 
 #include "builtins/core/builtin_context.h"
 #include "pictures/picture.h"
@@ -28,6 +29,10 @@ class ClipboardSession {
 
 // Puts [bytes] on the open clipboard as [format]. False when it could not.
 bool put_clipboard_data(UINT format, std::span<const uint8_t> bytes);
+
+// Replaces the clipboard's contents with [text]; tried as the text
+// functions try (256 times, 3 ms apart). False when it could not.
+bool write_clipboard_text(Interpreter& interpreter, std::u16string_view text);
 
 // The bitmap on the clipboard (a device-independent bitmap of any form, or
 // a device bitmap); tried 251 times, 3 ms apart, while the clipboard is

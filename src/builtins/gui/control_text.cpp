@@ -48,15 +48,6 @@ std::u16string read_clipboard(Interpreter& interpreter) {
   return text;
 }
 
-bool write_clipboard(Interpreter& interpreter, std::u16string_view text) {
-  gui::ClipboardSession clipboard(interpreter, k_clipboard_tries);
-  if (!clipboard.open()) return false;
-  EmptyClipboard();
-  std::u16string terminated(text);
-  const auto* bytes = reinterpret_cast<const uint8_t*>(terminated.c_str());
-  return gui::put_clipboard_data(CF_UNICODETEXT, {bytes, (terminated.size() + 1) * sizeof(char16_t)});
-}
-
 std::u16string control_text(HWND control) { return gui::sent_text(control, k_text_limit); }
 
 bool set_text(HWND control, const std::u16string& text) {
@@ -163,7 +154,7 @@ Value builtin_sendstr(BuiltinContext& ctx) {
   int32_t id = gui::window_argument(ctx, 0);
   std::u16string text(ctx.text(1));
   if (id == 0) {
-    write_clipboard(interpreter, text);
+    gui::write_clipboard_text(interpreter, text);
     return Value::empty();
   }
   HWND window = gui::window_state(interpreter).window_of(id);

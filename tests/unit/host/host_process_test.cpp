@@ -180,8 +180,11 @@ TEST_F(HostTest, UnattendedErrorsAndRefusalsGoToStandardError) {
   std::wstring bad = script("stderr.vsk", "DIM a[2]\r\na[5] = 1\r\n");
   EXPECT_EQ(finish(start(L"/unattended \"" + bad + L"\"", dir / "error.txt")), 1);
   EXPECT_EQ(file("error.txt"), "It exceeded array: A\r\nat line 3: A[5] = 1\r\n");
-  EXPECT_EQ(finish(start(L"/unattended /rec", dir / "rec.txt")), 2);
-  EXPECT_EQ(file("rec.txt"), "Recording is not available in this version yet\r\n");
+}
+
+TEST_F(HostTest, RecWithoutAPathEndsAtOnce) {
+  EXPECT_EQ(finish(start(L"/unattended /rec", dir / "rec.txt")), 0);
+  EXPECT_EQ(file("rec.txt"), "");
 }
 
 TEST_F(HostTest, TheEncipheredScriptThatSlashAWritesRunsLikeThePlainOne) {

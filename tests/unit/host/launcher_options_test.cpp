@@ -93,5 +93,24 @@ TEST_F(LauncherOptionsTest, WhatIsWrittenIsReadBack) {
   EXPECT_EQ(launcher_hot_key(k_hot_key_lunch_menu), nullptr);
 }
 
+TEST_F(LauncherOptionsTest, RecorderSettingsReadTheLevelAsANumberAndTheFlagsAsOne) {
+  EXPECT_FALSE(read_recorder_settings(settings).high_level());
+  settings.write(u"SET", u"RecLevel", u"2");
+  settings.write(u"SET", u"MouseOrg", u"1");
+  settings.write(u"SET", u"NotClassRec", u"1");
+  settings.write(u"SET", u"NotExtraMovRec", u"yes");
+  recorder::RecorderSettings read = read_recorder_settings(settings);
+  EXPECT_EQ(read.rec_level, 2);
+  EXPECT_TRUE(read.mouse_org);
+  EXPECT_TRUE(read.not_class_rec);
+  EXPECT_FALSE(read.not_extra_mov_rec);
+  // The options dialog shows level 2 as the high level.
+  EXPECT_TRUE(read_launcher_options(settings).high_level_recording);
+  for (const char16_t* low : {u"-1", u"0", u"x", u""}) {
+    settings.write(u"SET", u"RecLevel", low);
+    EXPECT_FALSE(read_recorder_settings(settings).high_level()) << static_cast<int>(low[0]);
+  }
+}
+
 }  // namespace
 }  // namespace vesk::host

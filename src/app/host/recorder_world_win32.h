@@ -1,0 +1,46 @@
+// The recorder's view of the desktop over Win32: windows, controls and
+// accessible objects as the converters ask for them. Windows only.
+#pragma once
+
+#include <windows.h>
+
+#include "app/recorder/recorder_world.h"
+
+namespace vesk::host {
+
+// The program's own windows, which the recorder leaves out.
+struct OwnWindows {
+  HWND launcher = nullptr;
+  HWND stop_form = nullptr;
+  HWND application = nullptr;  // none in this program; kept for the rule
+};
+
+class Win32RecorderWorld final : public recorder::RecorderWorld {
+ public:
+  explicit Win32RecorderWorld(OwnWindows own) : m_own(own) {}
+
+  recorder::WindowHandle foreground_window() override;
+  recorder::WindowHandle window_at(recorder::Point p) override;
+  recorder::WindowHandle top_level_of(recorder::WindowHandle window) override;
+  recorder::WindowHandle mdi_child_at(recorder::WindowHandle top_level, recorder::Point p) override;
+  bool exists(recorder::WindowHandle window) override;
+  std::u16string title(recorder::WindowHandle window) override;
+  std::u16string class_name(recorder::WindowHandle window) override;
+  bool rectangle(recorder::WindowHandle window, recorder::Rect& out) override;
+  bool visible(recorder::WindowHandle window) override;
+  bool minimised(recorder::WindowHandle window) override;
+  recorder::OwnWindow own_window(recorder::WindowHandle window) override;
+  recorder::WindowPart part_at(recorder::WindowHandle top_level, recorder::Point p) override;
+  recorder::Rect virtual_desktop() override;
+  recorder::Point cursor_position() override;
+  recorder::Rect launcher_bar_rectangle() override;
+  recorder::AccessibleInfo accessible_at(recorder::Point p) override;
+  recorder::ControlInfo control_at(recorder::Point p) override;
+  recorder::FocusedEdit focused_edit() override;
+  std::u16string edit_text(recorder::WindowHandle edit) override;
+
+ private:
+  OwnWindows m_own;
+};
+
+}  // namespace vesk::host
