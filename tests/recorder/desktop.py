@@ -117,6 +117,19 @@ class Desktop:
             raise Timeout(f"no window of class {klass} (control {control or child_class}) appeared")
         return Place([int(n) for n in out.split()])
 
+    def text(self, klass, child_class=None):
+        """The text of a window (or of its first descendant of [child_class])."""
+        words = [self.program("vesk-probe.exe"), "text", "--class", klass]
+        if child_class:
+            words += ["--child-class", child_class]
+        status, out = self.run(words)
+        return out if status == 0 else None
+
+    def start_notepad(self):
+        """Starts Wine's notepad and waits for its window."""
+        self.spawn(["notepad.exe"])
+        return self.where("Notepad")
+
     def visible(self, klass):
         """Whether a visible top-level window of class [klass] is there now."""
         status, _ = self.run([self.program("vesk-probe.exe"), "where", "--class", klass, "--timeout", "0"])
@@ -148,11 +161,13 @@ class Desktop:
         self.move(x, y)
         self.xdotool("click", button)
 
-    def drag(self, start, end, steps=8):
-        """Presses the left button at [start], moves to [end] in [steps] and
-        lets go, as a hand does."""
+    def drag(self, start, end, grabbed, steps=8):
+        """Presses the left button at [start], waits for [grabbed]() (the
+        window took hold), moves to [end] in [steps] and lets go, as a hand
+        does."""
         self.move(*start)
         self.xdotool("mousedown", 1)
+        grabbed()
         for i in range(1, steps + 1):
             self.move(start[0] + (end[0] - start[0]) * i // steps, start[1] + (end[1] - start[1]) * i // steps)
         self.xdotool("mouseup", 1)

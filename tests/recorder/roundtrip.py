@@ -32,6 +32,8 @@ MENU = "#32768"
 REC_BUTTON = 103  # the bar's buttons are 100 + Load, Save, Play, Rec, Tool
 RECORDER_LIBRARY = "RecVsk.dll"
 TYPED = "hello"
+NOTEPAD = "Notepad"
+NOTEPAD_TYPED = ["dear notepad", "two lines"]
 
 # Controls of the fixture's main window.
 SAVE, OPTION, EDIT, LIST = 1002, 1101, 1202, 1301
@@ -72,16 +74,26 @@ class Person:
         self.menu_key("alt+v", "w")
         dt.wait_log(log, 'menu-check 4202 "&Word Wrap" 1')
 
-    def placement(self):
+    def drag_main(self, start, end, grab):
+        """Drags the main window by the point [start] to [end] and waits
+        until the move has ended; where the window is now. Wine now and then
+        moves a grabbed window one step of the pointer further than the
+        pointer went, so the end is read, not assumed."""
         d, log = self.desk, self.log
-        main = d.where(MAIN)
-        grip = (main.x + 300, main.y + (main.cy - main.y) // 3)
-        d.drag(grip, (grip[0] + 60, grip[1] + 40))
-        dt.wait_log(log, f"pos main {main.x + 60} {main.y + 40} {main.width} {main.height}")
-        main = d.where(MAIN)
-        corner = (main.x + main.width - 2, main.y + main.height - 2)
-        d.drag(corner, (corner[0] - 40, corner[1] - 30))
-        dt.wait_log(log, f"pos main {main.x} {main.y} {main.width - 40} {main.height - 30}")
+        ended = dt.read_lines(log).count("moved main")
+        d.drag(start, end, lambda: dt.wait_log(log, f"syscommand main {grab}"))
+        dt.eventually(lambda: dt.read_lines(log).count("moved main") > ended, dt.EFFECT_SECONDS,
+                      "the main window's move did not end")
+        return d.where(MAIN)
+
+    def placement(self):
+        """Moves the main window by its caption, then makes it smaller by
+        its bottom-right corner."""
+        main = self.desk.where(MAIN)
+        self.grip = (main.x + 300, main.y + (main.cy - main.y) // 3)
+        self.moved = self.drag_main(self.grip, (self.grip[0] + 60, self.grip[1] + 40), "SC_MOVE")
+        self.corner = (self.moved.x + self.moved.width - 2, self.moved.y + self.moved.height - 2)
+        self.resized = self.drag_main(self.corner, (self.corner[0] - 40, self.corner[1] - 30), "SC_SIZE")
 
     def system_commands(self):
         self.menu_key("alt+space", "x")
@@ -89,37 +101,53 @@ class Person:
         self.menu_key("alt+space", "r")
         dt.wait_log(self.log, "size main restored")
 
-    def act(self, level):
+    def notepad(self):
+        """Notepad lies behind the fixture: a click on the strip of its edit
+        left of the fixture brings it to the front, then two lines typed."""
+        d = self.desk
+        edit = d.where(NOTEPAD, child_class="Edit")
+        d.click(edit.cx + 10, edit.cy + edit.cheight // 2)
+        d.type(NOTEPAD_TYPED[0])
+        d.key("Return")
+        d.type(NOTEPAD_TYPED[1])
+        dt.eventually(lambda: d.text(NOTEPAD, "Edit") == "\r\n".join(NOTEPAD_TYPED), dt.EFFECT_SECONDS,
+                      "notepad did not show the typed lines")
+
+    def act(self, level, notepad=False):
         self.controls()
         if level == "low":
             self.placement()
         else:
             self.system_commands()
+        if notepad:
+            self.notepad()
 
 
 def keys_of(text):
-    return [f"KBD(VK_{c.upper()},CLICK,40)" for c in text]
+    return [f"KBD(VK_{'SPACE' if c == ' ' else c.upper()},CLICK,40)" for c in text]
 
 
-def low_level_script(places):
+def low_level_script(places, person):
     """The low level as a person's input would give it, written by hand from
-    where the controls are."""
-    save, option, edit, listbox, main = places
-    grip = (main.x + 300, main.y + (main.cy - main.y) // 3)
-    moved = (grip[0] + 60, grip[1] + 40)
-    corner = (main.x + 60 + main.width - 2, main.y + 40 + main.height - 2)
-    lines = [f'ACW(GETID("VESK Fixture","VeskFixture"),{main.x},{main.y},{main.width},{main.height},0)',
+    where the controls were and where the person's drags ended."""
+    save, option, edit, listbox, main, notepad = places
+    fixture = f'ACW(GETID("VESK Fixture","VeskFixture"),'
+
+    def drag(start, end, place):
+        middle = ((start[0] + end[0]) // 2, (start[1] + end[1]) // 2)
+        return ["BTN(LEFT,DOWN,%d,%d,100)" % start, "MMV(%d,%d,50)" % middle, "MMV(%d,%d,50)" % end,
+                "BTN(LEFT,UP,%d,%d,100)" % end,
+                fixture + f"{place.x},{place.y},{place.width},{place.height},0)"]
+
+    return ([fixture + f"{main.x},{main.y},{main.width},{main.height},0)",
              "BTN(LEFT,CLICK,%d,%d,100)" % save.centre(), "BTN(LEFT,CLICK,%d,%d,100)" % option.centre(),
-             "BTN(LEFT,CLICK,%d,%d,100)" % edit.centre()] + keys_of(TYPED) + [
-             "BTN(LEFT,CLICK,%d,%d,100)" % listbox.item(CHERRY),
-             "KBD(VK_MENU,DOWN,40)", "KBD(VK_V,CLICK,40)", "KBD(VK_MENU,UP,200)", "KBD(VK_W,CLICK,100)",
-             "BTN(LEFT,DOWN,%d,%d,100)" % grip, "MMV(%d,%d,50)" % ((grip[0] + moved[0]) // 2,
-                                                                    (grip[1] + moved[1]) // 2),
-             "MMV(%d,%d,50)" % moved, "BTN(LEFT,UP,%d,%d,100)" % moved,
-             "BTN(LEFT,DOWN,%d,%d,100)" % corner, "MMV(%d,%d,50)" % (corner[0] - 20, corner[1] - 15),
-             "MMV(%d,%d,50)" % (corner[0] - 40, corner[1] - 30),
-             "BTN(LEFT,UP,%d,%d,100)" % (corner[0] - 40, corner[1] - 30)]
-    return lines
+             "BTN(LEFT,CLICK,%d,%d,100)" % edit.centre()] + keys_of(TYPED) +
+            ["BTN(LEFT,CLICK,%d,%d,100)" % listbox.item(CHERRY),
+             "KBD(VK_MENU,DOWN,40)", "KBD(VK_V,CLICK,40)", "KBD(VK_MENU,UP,200)", "KBD(VK_W,CLICK,100)"] +
+            drag(person.grip, (person.grip[0] + 60, person.grip[1] + 40), person.moved) +
+            drag(person.corner, (person.corner[0] - 40, person.corner[1] - 30), person.resized) +
+            ["BTN(LEFT,CLICK,%d,%d,100)" % (notepad.cx + 10, notepad.cy + notepad.cheight // 2)] +
+            keys_of(NOTEPAD_TYPED[0]) + ["KBD(VK_RETURN,CLICK,40)"] + keys_of(NOTEPAD_TYPED[1]))
 
 
 def high_level_script():
@@ -140,6 +168,7 @@ class RoundTrip(unittest.TestCase):
         self.person_log = os.path.join(self.folder, "person.log")
         self.replay_log = os.path.join(self.folder, "replay.log")
         self.script = []
+        self.notepad = False
 
     def tearDown(self):
         failed = any(e for _, e in getattr(self._outcome, "errors", []) if e) or \
@@ -165,15 +194,25 @@ class RoundTrip(unittest.TestCase):
         subprocess.run(dt.golden.SCREENSHOT + [path], capture_output=True, timeout=60)
         print(f"screenshot: {path}", file=sys.stderr)
 
+    def start(self, desk, log):
+        """Notepad (when the test uses it) and a fresh fixture in front of it."""
+        if self.notepad:
+            desk.start_notepad()
+        desk.start_fixture(log)
+
     def person(self, level, before=None):
         """A fresh fixture that a person works with; [before] runs once the
         fixture is ready and before the person's first move."""
         desk = self.desk()
-        desk.start_fixture(self.person_log)
+        self.start(desk, self.person_log)
         if before:
             before(desk)
-        Person(desk, self.person_log).act(level)
-        return desk
+        person = Person(desk, self.person_log)
+        person.act(level, self.notepad)
+        return desk, person
+
+    def notepad_done(self, desk):
+        return not self.notepad or desk.text(NOTEPAD, "Edit") == "\r\n".join(NOTEPAD_TYPED)
 
     def replay(self, lines):
         """Replays [lines] against a fresh fixture; fails unless the effects
@@ -183,14 +222,17 @@ class RoundTrip(unittest.TestCase):
         with open(path, "w", encoding="utf-8-sig", newline="\r\n") as f:
             f.write("\n".join(lines) + "\n")
         desk = self.desk()
-        desk.start_fixture(self.replay_log)
+        self.start(desk, self.replay_log)
         status, out = desk.run([desk.program("vesk-cli.exe"), dt.golden.windows_path(path, True)], 180)
         wanted = effects(dt.read_lines(self.person_log))
         try:
-            dt.eventually(lambda: effects(dt.read_lines(self.replay_log)) == wanted, dt.EFFECT_SECONDS,
-                          "the replay's effects")
+            dt.eventually(lambda: effects(dt.read_lines(self.replay_log)) == wanted and self.notepad_done(desk),
+                          dt.EFFECT_SECONDS, "the replay's effects")
         except dt.Timeout:
             got = effects(dt.read_lines(self.replay_log))
+            if self.notepad:
+                wanted.append(f"notepad {NOTEPAD_TYPED!r}")
+                got.append(f"notepad {desk.text(NOTEPAD, 'Edit')!r}")
             diff = "\n".join(difflib.unified_diff(wanted, got, "person", "replay", lineterm=""))
             self.fail(f"the replay (status {status}, output {out.strip()!r}) did other things than the "
                       f"person:\n{diff}\nthe script:\n" + "\n".join(lines))
@@ -206,9 +248,11 @@ class HandWrittenReplayTest(RoundTrip):
         def look(desk):
             places.extend(desk.where(MAIN, control=c) for c in (SAVE, OPTION, EDIT, LIST))
             places.append(desk.where(MAIN))
+            places.append(desk.where(NOTEPAD, child_class="Edit"))
 
-        self.person("low", look)
-        self.replay(low_level_script(places))
+        self.notepad = True
+        _, person = self.person("low", look)
+        self.replay(low_level_script(places, person))
 
     def test_high_level(self):
         self.person("high")
@@ -242,7 +286,7 @@ class RecorderRoundTripTest(RoundTrip):
             desk.click(*desk.where(LAUNCHER, control=REC_BUTTON).centre())
             desk.where(STOP_FORM)
 
-        desk = self.person(level, start)
+        desk, _ = self.person(level, start)
         desk.click(*desk.where(STOP_FORM, child_class="Button").centre())
         desk.where(LAUNCHER, title="(Unsaved)")
         text = dt.eventually(desk.clipboard, 10, "the recording on the clipboard")
@@ -251,9 +295,11 @@ class RecorderRoundTripTest(RoundTrip):
         return lines
 
     def test_low_level(self):
+        self.notepad = True
         self.replay(self.record("low"))
 
     def test_high_level(self):
+        self.notepad = True
         self.replay(self.record("high"))
 
 
