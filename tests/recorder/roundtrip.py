@@ -45,7 +45,8 @@ class Person:
     waits until the fixture shows its effect, as a person looks before the
     next move. [level] "low" adds moving and resizing the main window (the
     low level records placements), "high" maximising and restoring it
-    through its system menu (the high level records system commands)."""
+    through its system menu (the high level records system commands); with
+    notepad two lines typed into notepad end the work."""
 
     def __init__(self, desk, log):
         self.desk = desk
@@ -167,13 +168,10 @@ class RoundTrip(unittest.TestCase):
         self.desks = []
         self.person_log = os.path.join(self.folder, "person.log")
         self.replay_log = os.path.join(self.folder, "replay.log")
-        self.script = []
         self.notepad = False
 
     def tearDown(self):
-        failed = any(e for _, e in getattr(self._outcome, "errors", []) if e) or \
-            not getattr(self._outcome, "success", True)
-        if failed:
+        if not self._outcome.success:
             self.screenshot()
         for desk in self.desks:
             desk.end()
@@ -217,7 +215,6 @@ class RoundTrip(unittest.TestCase):
     def replay(self, lines):
         """Replays [lines] against a fresh fixture; fails unless the effects
         in its log become the person's."""
-        self.script = lines
         path = os.path.join(self.folder, "replay.vsk")
         with open(path, "w", encoding="utf-8-sig", newline="\r\n") as f:
             f.write("\n".join(lines) + "\n")
