@@ -65,6 +65,9 @@ struct AccessibleInfo {
   std::uint32_t state = 0;
 };
 
+// What kind of button a control of the button class is (from its style).
+enum class ButtonKind { none, push, check, three_state, radio };
+
 // The control under a point: the deepest child window there.
 struct ControlInfo {
   WindowHandle handle = k_no_window;
@@ -73,6 +76,13 @@ struct ControlInfo {
   // window, as the control enumeration counts it (the number SENDSTR and the
   // item functions take).
   std::int32_t number = 0;
+  // The name of what lies under the point as the control itself tells it:
+  // the entry of a list box or combo list, the item of a list view, tree or
+  // tab control, the button of a tool bar, a button's text without its "&".
+  // Empty when the control tells none; the accessible name stands in then.
+  std::u16string item_name;
+  ButtonKind button = ButtonKind::none;
+  std::int32_t check_state = 0;  // check boxes and radio buttons: 0, 1 or 2 (mixed)
 };
 
 // The edit control that has the keyboard focus.
