@@ -140,7 +140,11 @@ void on_press(RecorderWorld& world, RecorderState& state, const EventRecord& rec
   write_typed_text(world, state);
   if (world.own_window(top) != OwnWindow::none) return;
   bool menu_window = is_menu_or_popup(world, top);
-  if (!menu_window) switch_target(world, state, top, world.mdi_child_at(top, record.point));
+  if (!menu_window)
+    switch_target(world, state, top, world.mdi_child_at(top, record.point));
+  else if (state.target == k_no_window && can_be_target(world, world.foreground_window()))
+    // A menu opened before the recording: it belongs to the foreground window.
+    switch_target(world, state, world.foreground_window(), k_no_window);
   if (state.target == k_no_window) return;
 
   WindowPart part = menu_window ? WindowPart::client : world.part_at(top, record.point);
