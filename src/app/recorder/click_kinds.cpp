@@ -8,17 +8,6 @@
 namespace vesk::recorder {
 namespace {
 
-// The accessible roles and states the table reads.
-constexpr std::int32_t k_role_menu_item = 12;
-constexpr std::int32_t k_role_list_item = 34;
-constexpr std::int32_t k_role_outline_item = 36;
-constexpr std::int32_t k_role_page_tab = 37;
-constexpr std::int32_t k_role_push_button = 43;
-constexpr std::int32_t k_role_check_button = 44;
-constexpr std::int32_t k_role_radio_button = 45;
-constexpr std::uint32_t k_state_checked = 0x10;
-constexpr std::uint32_t k_state_mixed = 0x20;
-
 enum class Family { nothing, button, list_view, list, tree, tab, toolbar, menu, accessible };
 
 struct ClickRule {

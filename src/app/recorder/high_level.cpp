@@ -15,7 +15,6 @@ namespace vesk::recorder {
 namespace {
 
 constexpr std::size_t k_long_text = 255;
-constexpr std::int32_t k_role_menu_item = 12;
 
 // The accessible names of the title-bar buttons, and what a click on them
 // does to the window.
