@@ -8,17 +8,6 @@
 namespace vesk::recorder {
 namespace {
 
-// The accessible roles and states the table reads.
-constexpr std::int32_t k_role_menu_item = 12;
-constexpr std::int32_t k_role_list_item = 34;
-constexpr std::int32_t k_role_outline_item = 36;
-constexpr std::int32_t k_role_page_tab = 37;
-constexpr std::int32_t k_role_push_button = 43;
-constexpr std::int32_t k_role_check_button = 44;
-constexpr std::int32_t k_role_radio_button = 45;
-constexpr std::uint32_t k_state_checked = 0x10;
-constexpr std::uint32_t k_state_mixed = 0x20;
-
 enum class Family { nothing, button, list_view, list, tree, tab, toolbar, menu, accessible };
 
 struct ClickRule {
@@ -26,6 +15,10 @@ struct ClickRule {
   std::int32_t role;               // the accessible role; 0: any role
   Family family;
   std::u16string_view kind;
+  // The role the accessible object needs for its name to name the item
+  // when the control tells none (0: any): a list control's own accessible
+  // object names the control, not its entry.
+  std::int32_t item_role = 0;
 };
 
 // Read from the top; the first row whose class part and role both match
@@ -37,12 +30,12 @@ constexpr ClickRule k_rules[] = {
     {u"COMBOBOX", 0, Family::nothing, u""},  // its list's entry is the line
     {u"WINDOWSFORMS", 0, Family::accessible, u"CLK_ACC or CLK_LEFTCLK"},
     {u"BUTTON", 0, Family::button, u"CLK_BTN"},
-    {u"SYSLISTVIEW32", 0, Family::list_view, u"CLK_LSTVEW"},
-    {u"LISTBOX", 0, Family::list, u"CLK_LIST"},
-    {u"COMBOLBOX", 0, Family::list, u"CLK_LIST"},
-    {u"SYSTREEVIEW32", 0, Family::tree, u"CLK_TREEVEW"},
-    {u"SYSTABCONTROL32", 0, Family::tab, u"CLK_TAB"},
-    {u"TOOLBARWINDOW32", 0, Family::toolbar, u"CLK_TOOLBAR"},
+    {u"SYSLISTVIEW32", 0, Family::list_view, u"CLK_LSTVEW", k_role_list_item},
+    {u"LISTBOX", 0, Family::list, u"CLK_LIST", k_role_list_item},
+    {u"COMBOLBOX", 0, Family::list, u"CLK_LIST", k_role_list_item},
+    {u"SYSTREEVIEW32", 0, Family::tree, u"CLK_TREEVEW", k_role_outline_item},
+    {u"SYSTABCONTROL32", 0, Family::tab, u"CLK_TAB", k_role_page_tab},
+    {u"TOOLBARWINDOW32", 0, Family::toolbar, u"CLK_TOOLBAR", k_role_push_button},
     {u"", k_role_push_button, Family::button, u"CLK_BTN"},
     {u"", k_role_check_button, Family::button, u"CLK_BTN"},
     {u"", k_role_radio_button, Family::button, u"CLK_BTN"},
@@ -87,16 +80,17 @@ std::u16string click_modifiers(ClickButton button) {
   return u"";
 }
 
-std::u16string item_name(const ClickTarget& target) {
+std::u16string item_name(const ClickTarget& target, const ClickRule& rule) {
   if (!target.control.item_name.empty()) return target.control.item_name;
-  return target.accessible.found ? target.accessible.name : std::u16string();
+  if (!target.accessible.found || (rule.item_role != 0 && target.accessible.role != rule.item_role)) return {};
+  return target.accessible.name;
 }
 
 }  // namespace
 
 std::optional<ClickLine> click_line(const ClickTarget& target) {
   const ClickRule& rule = rule_for(target);
-  std::u16string name = item_name(target);
+  std::u16string name = item_name(target, rule);
   std::u16string kind(rule.kind);
   std::u16string suffix;
   switch (rule.family) {

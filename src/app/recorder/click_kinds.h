@@ -3,12 +3,24 @@
 // top to bottom; docs/recorder.md shows the same table.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
 #include "app/recorder/recorder_world.h"
 
 namespace vesk::recorder {
+
+// The accessible roles and states the decision reads.
+constexpr std::int32_t k_role_menu_item = 12;
+constexpr std::int32_t k_role_list_item = 34;
+constexpr std::int32_t k_role_outline_item = 36;
+constexpr std::int32_t k_role_page_tab = 37;
+constexpr std::int32_t k_role_push_button = 43;
+constexpr std::int32_t k_role_check_button = 44;
+constexpr std::int32_t k_role_radio_button = 45;
+constexpr std::uint32_t k_state_checked = 0x10;
+constexpr std::uint32_t k_state_mixed = 0x20;
 
 enum class ClickButton { left, right, double_left };
 

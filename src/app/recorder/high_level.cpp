@@ -15,7 +15,6 @@ namespace vesk::recorder {
 namespace {
 
 constexpr std::size_t k_long_text = 255;
-constexpr std::int32_t k_role_menu_item = 12;
 
 // The accessible names of the title-bar buttons, and what a click on them
 // does to the window.
@@ -140,7 +139,11 @@ void on_press(RecorderWorld& world, RecorderState& state, const EventRecord& rec
   write_typed_text(world, state);
   if (world.own_window(top) != OwnWindow::none) return;
   bool menu_window = is_menu_or_popup(world, top);
-  if (!menu_window) switch_target(world, state, top, world.mdi_child_at(top, record.point));
+  if (!menu_window)
+    switch_target(world, state, top, world.mdi_child_at(top, record.point));
+  else if (state.target == k_no_window && can_be_target(world, world.foreground_window()))
+    // A menu opened before the recording: it belongs to the foreground window.
+    switch_target(world, state, world.foreground_window(), k_no_window);
   if (state.target == k_no_window) return;
 
   WindowPart part = menu_window ? WindowPart::client : world.part_at(top, record.point);
@@ -165,7 +168,7 @@ void on_press(RecorderWorld& world, RecorderState& state, const EventRecord& rec
   }
   std::optional<ClickLine> line = click_line(target);
   if (!line) return;
-  if (line->menu || menu_window) {
+  if (line->menu || is_menu(world, top)) {
     write_menu_line(state, line->text);
     return;
   }
