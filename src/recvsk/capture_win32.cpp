@@ -171,7 +171,7 @@ void Capture::key(const KBDLLHOOKSTRUCT& event) {
 
 void Capture::mouse(WPARAM message, const MSLLHOOKSTRUCT& event) {
   if (event.dwExtraInfo == k_vesk_input_tag) return;
-  uint32_t kind = static_cast<uint32_t>(message);
+  int kind = static_cast<int>(message);
   switch (kind) {
     case k_mouse_move:
     case k_left_down:
@@ -197,7 +197,7 @@ void Capture::mouse(WPARAM message, const MSLLHOOKSTRUCT& event) {
     m_left_at = event.pt;
     if (twice) kind = k_left_double;
   }
-  push(mouse_record(kind, event.pt.x, event.pt.y, time), kind == k_mouse_move);
+  push(mouse_record(static_cast<uint32_t>(kind), event.pt.x, event.pt.y, time), kind == k_mouse_move);
 }
 
 void Capture::command(UINT message, WPARAM wparam, LPARAM lparam) {

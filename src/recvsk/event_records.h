@@ -13,15 +13,23 @@
 #include <cstdint>
 #include <string>
 
+#include "app/recorder/event_record.h"
+
 namespace vesk::recvsk {
 
 inline constexpr uint32_t k_flag_extended = 1u << 24;
 inline constexpr uint32_t k_flag_alt = 1u << 29;
 inline constexpr uint32_t k_flag_released = (1u << 30) | (1u << 31);
 
-// The mouse messages that the library records.
-inline constexpr uint32_t k_mouse_move = 512, k_left_down = 513, k_left_up = 514, k_left_double = 515,
-                          k_right_down = 516, k_right_up = 517, k_middle_down = 519, k_middle_up = 520;
+// The mouse message numbers are the reader's (app/recorder/event_record.h).
+using recorder::k_left_double;
+using recorder::k_left_down;
+using recorder::k_left_up;
+using recorder::k_middle_down;
+using recorder::k_middle_up;
+using recorder::k_mouse_move;
+using recorder::k_right_down;
+using recorder::k_right_up;
 
 // The key flags of a key event.
 inline uint32_t key_flags(uint32_t scan, bool extended, bool alt, bool released) {

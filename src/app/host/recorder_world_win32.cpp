@@ -162,10 +162,14 @@ recorder::ControlInfo Win32RecorderWorld::control_at(recorder::Point p) {
   recorder::ControlInfo out;
   HWND control = hwnd(window_at(p));
   HWND top = GetAncestor(control, GA_ROOT);
-  if (!control || control == top) return out;
+  if (!control) return out;
   out.handle = handle(control);
   out.class_name = class_name(out.handle);
+  // A combo box's dropped list is a window of the desktop, no child of the
+  // dialog; it is a control all the same.
+  if (control == top && out.class_name != u"ComboLBox") return {};
   out.number = number_in_family(top, control);
+  describe_item(control, {p.x, p.y}, out);
   return out;
 }
 

@@ -15,6 +15,10 @@ struct OwnWindows {
   HWND application = nullptr;  // none in this program; kept for the rule
 };
 
+// Fills [out]'s item name, button kind and check state for [control] and
+// the screen point [at] (recorder_items_win32.cpp).
+void describe_item(HWND control, POINT at, recorder::ControlInfo& out);
+
 class Win32RecorderWorld final : public recorder::RecorderWorld {
  public:
   explicit Win32RecorderWorld(OwnWindows own) : m_own(own) {}

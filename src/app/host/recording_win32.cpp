@@ -5,15 +5,23 @@
 
 
 namespace vesk::host {
+namespace {
+
+template <typename F>
+F entry(HMODULE library, const char* name) {
+  return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(library, name)));
+}
+
+}  // namespace
 
 Recording::Recording(const std::u16string& program_folder, OwnWindows own)
     : m_own(own), m_world(own), m_recorder(m_world) {
   std::u16string path = program_folder + u"\\RecVsk.dll";
   m_library = LoadLibraryExW(reinterpret_cast<const wchar_t*>(path.c_str()), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (!m_library) return;
-  m_start = reinterpret_cast<StartRecEntry>(GetProcAddress(m_library, "Start_Rec"));
-  m_read = reinterpret_cast<ReadRecEntry>(GetProcAddress(m_library, "Read_Rec"));
-  m_stop = reinterpret_cast<StopRecEntry>(GetProcAddress(m_library, "Stop_Rec"));
+  m_start = entry<StartRecEntry>(m_library, "Start_Rec");
+  m_read = entry<ReadRecEntry>(m_library, "Read_Rec");
+  m_stop = entry<StopRecEntry>(m_library, "Stop_Rec");
   // "Set_CmdHnd" is the hooks' own business: looked up, never called.
   GetProcAddress(m_library, "Set_CmdHnd");
   if (!m_start || !m_stop) m_read = nullptr;

@@ -168,7 +168,7 @@ void on_press(RecorderWorld& world, RecorderState& state, const EventRecord& rec
   }
   std::optional<ClickLine> line = click_line(target);
   if (!line) return;
-  if (line->menu || menu_window) {
+  if (line->menu || is_menu(world, top)) {
     write_menu_line(state, line->text);
     return;
   }

@@ -45,11 +45,17 @@ std::u16string target_title(RecorderWorld& world, WindowHandle window) {
   return world.title(window);
 }
 
-bool is_menu_or_popup(RecorderWorld& world, WindowHandle window) {
+bool is_menu(RecorderWorld& world, WindowHandle window) {
   std::u16string upper_class = ascii_upper(world.class_name(window));
   if (world.title(window).empty())
     for (std::u16string_view menu : k_untitled_menus)
       if (upper_class == menu) return true;
+  return false;
+}
+
+bool is_menu_or_popup(RecorderWorld& world, WindowHandle window) {
+  if (is_menu(world, window)) return true;
+  std::u16string upper_class = ascii_upper(world.class_name(window));
   for (std::u16string_view part : k_menu_class_parts)
     if (contains(upper_class, part)) return true;
   for (std::u16string_view menu : k_menu_classes)

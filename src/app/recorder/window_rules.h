@@ -13,5 +13,8 @@ bool is_valid_target(RecorderWorld& world, WindowHandle window);
 std::u16string target_title(RecorderWorld& world, WindowHandle window);
 // True for menus and pop-ups, which belong to the window that opened them.
 bool is_menu_or_popup(RecorderWorld& world, WindowHandle window);
+// True for the menus themselves: a click in them is a step towards a menu
+// command.
+bool is_menu(RecorderWorld& world, WindowHandle window);
 
 }  // namespace vesk::recorder

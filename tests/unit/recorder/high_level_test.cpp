@@ -217,6 +217,18 @@ TEST_F(HighLevelMenus, AMenuCommandByKeyboard) {
                    u"PostMessageA(IDTOHND(id), WM_COMMAND, 40002, 0)"}));
 }
 
+TEST_F(HighLevelMenus, AComboListIsNoMenu) {
+  m_world.add(310, u"", u"ComboLBox", {120, 400, 300, 480});
+  FakeSpot entry;
+  entry.rect = {120, 400, 300, 480};
+  entry.control = control(u"ComboLBox", u"Blue");
+  m_world.add_spot(entry);
+  EXPECT_EQ(record({click(150, 205), click(150, 450), "C,40001"}),
+            (Lines{u"DEF_DLL PostMessageA(Hwnd,Long,Long,Dword):Bool:user32", u"WM_COMMAND = $111", k_dialog_id,
+                   u"SLEEP(1)", u"CLKITEM(id, \"OK\", CLK_BTN)", u"CLKITEM(id, \"Blue\", CLK_LIST)",
+                   u"PostMessageA(IDTOHND(id), WM_COMMAND, 40001, 0)"}));
+}
+
 TEST_F(HighLevel, MdiChildrenAreNamedWithTheirFrame) {
   testing::FakeWindow& child = m_world.add(150, u"Doc1", u"MdiChild", {700, 150, 800, 250});
   child.parent = k_other;
