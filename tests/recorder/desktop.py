@@ -157,9 +157,17 @@ class Desktop:
     def move(self, x, y):
         self.xdotool("mousemove", "--sync", x + self.origin[0], y + self.origin[1])
 
-    def click(self, x, y, button=1):
+    def click(self, x, y, button=1, pressed=None):
+        """A click at [x], [y]; with [pressed] the button is let go only once
+        [pressed]() says that the window took the press, as a person holds
+        a button until it looks pressed."""
         self.move(x, y)
-        self.xdotool("click", button)
+        if pressed is None:
+            self.xdotool("click", button)
+            return
+        self.xdotool("mousedown", button)
+        pressed()
+        self.xdotool("mouseup", button)
 
     def drag(self, start, end, grabbed, steps=8):
         """Presses the left button at [start], waits for [grabbed]() (the

@@ -34,6 +34,7 @@ RECORDER_LIBRARY = "RecVsk.dll"
 TYPED = "hello"
 NOTEPAD = "Notepad"
 NOTEPAD_TYPED = ["dear notepad", "two lines"]
+NOTEPAD_TEXT = "\r\n".join(NOTEPAD_TYPED)
 
 # Controls of the fixture's main window.
 SAVE, OPTION, EDIT, LIST = 1002, 1101, 1202, 1301
@@ -55,6 +56,16 @@ class Person:
     def control(self, number):
         return self.desk.where(MAIN, control=number)
 
+    def click(self, point, name):
+        """Clicks the fixture's control [name] at [point], held until the
+        control has the press: the recorder reads a check box's state when
+        it converts the press, which a click quicker than its poll would
+        already have changed."""
+        ends = len(dt.read_lines(self.log))
+        self.desk.click(*point, pressed=lambda: dt.eventually(
+            lambda: any(l.startswith(f"mouse-down {name} ") for l in dt.read_lines(self.log)[ends:]),
+            dt.EFFECT_SECONDS, f"{name} did not take the press"))
+
     def menu_key(self, opener, item):
         self.desk.key(opener)
         self.desk.where(MENU)
@@ -62,15 +73,15 @@ class Person:
 
     def controls(self):
         d, log = self.desk, self.log
-        d.click(*self.control(SAVE).centre())
+        self.click(self.control(SAVE).centre(), "save")
         dt.wait_log(log, "command 1002 BN_CLICKED save")
-        d.click(*self.control(OPTION).centre())
+        self.click(self.control(OPTION).centre(), "option")
         dt.wait_log(log, "check option 1")
-        d.click(*self.control(EDIT).centre())
+        self.click(self.control(EDIT).centre(), "edit-single")
         dt.wait_log(log, "focus edit-single")
         d.type(TYPED)
         dt.wait_log(log, f'text edit-single "{TYPED}"')
-        d.click(*self.control(LIST).item(CHERRY))
+        self.click(self.control(LIST).item(CHERRY), "list-single")
         dt.wait_log(log, 'select list-single 2 "Cherry"')
         self.menu_key("alt+v", "w")
         dt.wait_log(log, 'menu-check 4202 "&Word Wrap" 1')
@@ -111,7 +122,7 @@ class Person:
         d.type(NOTEPAD_TYPED[0])
         d.key("Return")
         d.type(NOTEPAD_TYPED[1])
-        dt.eventually(lambda: d.text(NOTEPAD, "Edit") == "\r\n".join(NOTEPAD_TYPED), dt.EFFECT_SECONDS,
+        dt.eventually(lambda: d.text(NOTEPAD, "Edit") == NOTEPAD_TEXT, dt.EFFECT_SECONDS,
                       "notepad did not show the typed lines")
 
     def act(self, level, notepad=False):
@@ -210,7 +221,7 @@ class RoundTrip(unittest.TestCase):
         return desk, person
 
     def notepad_done(self, desk):
-        return not self.notepad or desk.text(NOTEPAD, "Edit") == "\r\n".join(NOTEPAD_TYPED)
+        return not self.notepad or desk.text(NOTEPAD, "Edit") == NOTEPAD_TEXT
 
     def replay(self, lines):
         """Replays [lines] against a fresh fixture; fails unless the effects
@@ -228,7 +239,7 @@ class RoundTrip(unittest.TestCase):
         except dt.Timeout:
             got = effects(dt.read_lines(self.replay_log))
             if self.notepad:
-                wanted.append(f"notepad {NOTEPAD_TYPED!r}")
+                wanted.append(f"notepad {NOTEPAD_TEXT!r}")
                 got.append(f"notepad {desk.text(NOTEPAD, 'Edit')!r}")
             diff = "\n".join(difflib.unified_diff(wanted, got, "person", "replay", lineterm=""))
             self.fail(f"the replay (status {status}, output {out.strip()!r}) did other things than the "
