@@ -104,8 +104,10 @@ class Desktop:
 
     # Where things are.
 
-    def where(self, klass, title=None, control=None, child_class=None, seconds=20):
+    def where(self, klass, title=None, control=None, child_class=None, front=False, seconds=20):
         words = [self.program("vesk-probe.exe"), "where", "--class", klass, "--timeout", str(seconds)]
+        if front:
+            words.append("--front")
         if title:
             words += ["--title", title]
         if control is not None:

@@ -119,6 +119,7 @@ class Person:
         d = self.desk
         edit = d.where(NOTEPAD, child_class="Edit")
         d.click(edit.cx + 10, edit.cy + edit.cheight // 2)
+        d.where(NOTEPAD, front=True)
         d.type(NOTEPAD_TYPED[0])
         d.key("Return")
         d.type(NOTEPAD_TYPED[1])
@@ -182,7 +183,8 @@ class RoundTrip(unittest.TestCase):
         self.notepad = False
 
     def tearDown(self):
-        if not self._outcome.success:
+        result = self._outcome.result
+        if any(test is self for test, _ in result.failures + result.errors):
             self.screenshot()
         for desk in self.desks:
             desk.end()
