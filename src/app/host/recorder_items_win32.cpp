@@ -99,6 +99,13 @@ std::u16string tool_button_at(HWND tool_bar, POINT local) {
   return buttons[static_cast<size_t>(index)].text;
 }
 
+// Whether [control] has the keyboard focus of its thread.
+bool has_focus(HWND control) {
+  GUITHREADINFO thread{};
+  thread.cbSize = sizeof thread;
+  return GetGUIThreadInfo(GetWindowThreadProcessId(control, nullptr), &thread) && thread.hwndFocus == control;
+}
+
 }  // namespace
 
 // Fills [out]'s item name, button kind and check state for the control
@@ -112,8 +119,14 @@ void describe_item(HWND control, POINT at, recorder::ControlInfo& out) {
     wchar_t caption[256] = {};
     GetWindowTextW(control, caption, 256);
     out.item_name = without_access_marks(reinterpret_cast<const char16_t*>(caption));
-    if (out.button != ButtonKind::none && out.button != ButtonKind::push)
-      out.check_state = static_cast<int32_t>(gui::send_item_message(control, BM_GETCHECK, 0, 0));
+    if (out.button != ButtonKind::none && out.button != ButtonKind::push) {
+      // One reading of the check state and the pressed look: a button that
+      // no longer looks pressed but has the focus has taken the click, and
+      // shows the state the click left.
+      auto state = static_cast<int32_t>(gui::send_item_message(control, BM_GETSTATE, 0, 0));
+      out.check_state = state & (BST_CHECKED | BST_INDETERMINATE);
+      out.click_taken = !(state & BST_PUSHED) && has_focus(control);
+    }
   } else if (holds(klass, u"LISTBOX") || klass == u"COMBOLBOX") {
     out.item_name = list_entry_at(control, local);
   } else if (holds(klass, u"TABCONTROL")) {

@@ -67,6 +67,7 @@ std::u16string button_state(const ClickTarget& target) {
     state = (target.accessible.state & k_state_checked) ? 1 : 0;
   }
   if (kind == ButtonKind::radio) return u", True";
+  if (target.control.click_taken) return state == 0 ? u", False" : state == 1 ? u", True" : u", 2";
   if (kind == ButtonKind::three_state) return state == 0 ? u", True" : state == 1 ? u", 2" : u", False";
   return state == 0 ? u", True" : u", False";
 }

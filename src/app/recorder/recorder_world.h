@@ -83,6 +83,9 @@ struct ControlInfo {
   std::u16string item_name;
   ButtonKind button = ButtonKind::none;
   std::int32_t check_state = 0;  // check boxes and radio buttons: 0, 1 or 2 (mixed)
+  // The button has already taken the click being converted (released, its
+  // check state is the one the click left): a click quicker than the poll.
+  bool click_taken = false;
 };
 
 // The edit control that has the keyboard focus.

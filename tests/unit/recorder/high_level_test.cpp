@@ -112,6 +112,13 @@ TEST_F(HighLevel, CheckAndRadioButtonsTellTheStateTheClickLeaves) {
                           u"CLKITEM(id, \"Tri\", CLK_BTN, 2)"}));
 }
 
+TEST_F(HighLevel, ACheckBoxThatTookTheClickAlreadyTellsTheStateItShows) {
+  ControlInfo taken = control(u"Button", u"Quick", ButtonKind::check, 1);
+  taken.click_taken = true;
+  spot(400, named(u"Quick", 44), taken);
+  EXPECT_EQ(record({click(150, 405)}).back(), u"CLKITEM(id, \"Quick\", CLK_BTN, True)");
+}
+
 TEST_F(HighLevel, ListEntriesAndTabs) {
   Lines lines = record({click(150, 285), click(150, 305), "516,150,385,10"});
   EXPECT_EQ(lines, (Lines{k_dialog_id, u"SLEEP(1)", u"CLKITEM(id, \"Second entry\", CLK_LIST)",
