@@ -176,8 +176,16 @@ TEST_F(RecordingTest, TheHotKeysRecordAndStopAndTheClipboardGetsTheUnsavedRecord
   ASSERT_TRUE(start_launcher(L""));
   HWND bar = vesk_test::wait_window(launcher, L"TFOya");
   ASSERT_NE(bar, nullptr);
-  // The record hot key (ALT+F3) starts once its keys are let go.
-  xdotool("mousemove " + at(centre_of(main)) + " key alt+F3");
+  // X gives Wine's desktop the keyboard after a click: the person clicks
+  // the fixture's status bar first. The record hot key (ALT+F3) then starts
+  // once its keys are let go.
+  POINT free_area = centre_of(main);
+  RECT r;
+  GetWindowRect(main, &r);
+  free_area.y = r.bottom - 12;
+  xdotool("mousemove " + at(free_area) + " click 1");
+  ASSERT_TRUE(eventually([&] { return GetForegroundWindow() == main; }, 10));
+  xdotool("key alt+F3");
   ASSERT_NE(recording_stop_form(), nullptr);
   EXPECT_FALSE(IsWindowVisible(bar));
   click_ok_and_type(main);
