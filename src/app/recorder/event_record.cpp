@@ -2,6 +2,7 @@
 #include "app/recorder/event_record.h"
 
 #include <charconv>
+#include <cstdint>
 #include <vector>
 
 namespace vesk::recorder {
@@ -69,6 +70,8 @@ std::optional<EventRecord> parse_event_record(std::string_view text) {
   record.kind = EventKind::mouse;
   record.code = *message;
   if (record.code >= 160 && record.code <= 173) record.code += k_non_client_offset;
+  for (std::int64_t coordinate : {numbers[0], numbers[1]})
+    if (coordinate < INT32_MIN || coordinate > INT32_MAX) return std::nullopt;
   record.point = {static_cast<std::int32_t>(numbers[0]), static_cast<std::int32_t>(numbers[1])};
   record.time = numbers[2];
   return record;

@@ -75,18 +75,19 @@ void place_window(RecorderWorld& world, RecorderState& state) {
 // Step 5: the position as written; relative to the MouseOrg window while
 // there is one.
 std::u16string position_text(RecorderWorld& world, RecorderState& state, Point p) {
+  std::int64_t x = p.x, y = p.y;
   if (state.settings.mouse_org && state.relative_window != k_no_window) {
     Rect rect;
     if (world.exists(state.relative_window) && world.rectangle(state.relative_window, rect)) state.relative_rect = rect;
     if (state.relative_rect.left != k_no_coordinate) {
-      p.x -= state.relative_rect.left;
-      p.y -= state.relative_rect.top;
+      x -= state.relative_rect.left;
+      y -= state.relative_rect.top;
     } else {
       state.lines.push_back(u"MOUSEORG(0)");
       state.relative_window = k_no_window;
     }
   }
-  return decimal(p.x) + u"," + decimal(p.y);
+  return decimal(x) + u"," + decimal(y);
 }
 
 struct EventLine {

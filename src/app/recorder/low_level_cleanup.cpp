@@ -133,7 +133,8 @@ void tidy_moves(Lines& lines, const Rect& desktop) {
     std::optional<RecordedLine> line = line_of(text, u"MMV");
     std::optional<std::int64_t> x = line ? line->number(0) : std::nullopt;
     std::optional<std::int64_t> y = line ? line->number(1) : std::nullopt;
-    if (x && y && !desktop.contains({static_cast<std::int32_t>(*x), static_cast<std::int32_t>(*y)})) {
+    bool on_desktop = x && y && *x >= desktop.left && *x < desktop.right && *y >= desktop.top && *y < desktop.bottom;
+    if (x && y && !on_desktop) {
       if (std::optional<std::u16string_view> pause = pause_line(line->time().value_or(0)))
         kept.emplace_back(*pause);
       continue;

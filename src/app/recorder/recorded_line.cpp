@@ -23,7 +23,8 @@ std::optional<std::int64_t> RecordedLine::number(std::size_t index) const {
     negative = true;
     i = 1;
   }
-  if (i == args[index].size()) return std::nullopt;
+  // Eighteen digits hold every number the recorder writes and cannot overflow.
+  if (i == args[index].size() || args[index].size() - i > 18) return std::nullopt;
   for (; i < args[index].size(); ++i) {
     char16_t c = args[index][i];
     if (c < u'0' || c > u'9') return std::nullopt;

@@ -48,6 +48,7 @@ TEST(EventRecord, BadRecordsGiveNothing) {
   EXPECT_FALSE(parse_event_record("513,1,2,3x"));
   EXPECT_FALSE(parse_event_record("X,1,2,3"));
   EXPECT_FALSE(parse_event_record("C,"));
+  EXPECT_FALSE(parse_event_record("513,4294967296,2,3"));
 }
 
 }  // namespace

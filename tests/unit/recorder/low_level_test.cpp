@@ -232,6 +232,8 @@ TEST(LowLevelCleanUp, TrailingPlacementsGoWithoutExtraMoves) {
   RecorderSettings settings;
   settings.not_extra_mov_rec = true;
   EXPECT_EQ(cleaned({u"ACW(0,1,1,0,0,900)", u"ACW(0,2,2,0,0,0)"}, settings), (Lines{u"ACW(0,1,1,0,0,100)"}));
+  // Times beyond what a number holds are left as they are.
+  EXPECT_EQ(cleaned({u"KBD(VK_A,CLICK,99999999999999999999)"}, settings), (Lines{u"KBD(VK_A,CLICK,99999999999999999999)"}));
 }
 
 }  // namespace
