@@ -3,6 +3,8 @@
 #ifdef _WIN32
 #include "app/host/recording.h"
 
+#include "recvsk/event_records.h"
+
 
 namespace vesk::host {
 namespace {
@@ -36,6 +38,7 @@ bool Recording::start(const recorder::RecorderSettings& settings, const std::opt
   if (!available()) return false;
   if (m_active) m_stop(m_own.launcher);
   m_filter = StopKeyFilter(stop_key ? hot_key_codes(*stop_key) : std::vector<uint32_t>{});
+  m_world.reset();
   m_recorder.start(settings);
   m_active = m_start(m_own.launcher, settings.high_level()) != FALSE;
   return m_active;
@@ -44,7 +47,11 @@ bool Recording::start(const recorder::RecorderSettings& settings, const std::opt
 void Recording::poll() {
   if (!m_active) return;
   for (const char* record = m_read(m_own.launcher); record && *record; record = m_read(m_own.launcher))
-    for (const std::string& passed : m_filter.take(record)) m_recorder.add_record(passed);
+    for (const std::string& passed : m_filter.take(record)) {
+      m_world.set_key_focus(reinterpret_cast<HWND>(static_cast<uintptr_t>(recvsk::key_record_focus(passed))));
+      m_recorder.add_record(passed);
+    }
+  m_world.set_key_focus(nullptr);
 }
 
 std::vector<std::u16string> Recording::stop() {

@@ -68,8 +68,13 @@ class RecordingTest : public ::testing::Test {
  protected:
   RecordingTest() {
     const char* name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    dir = fs::temp_directory_path() / (std::string("vesk-rec-") + name);
-    fs::remove_all(dir);
+    // The high level's hooks load the folder's RecVsk.dll into the desktop's
+    // programs, which keep it loaded after the recording, as Windows does:
+    // the folder cannot always be removed, so each run has its own.
+    dir = fs::temp_directory_path() /
+          (std::string("vesk-rec-") + name + "-" + std::to_string(GetCurrentProcessId()));
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
     fs::create_directories(dir);
     for (const char* file : {"vesk.exe", "RecVsk.dll"}) fs::copy_file(fs::path(VESK_HOST_DIR) / file, dir / file);
   }
@@ -167,6 +172,35 @@ TEST_F(RecordingTest, RecWithAPathSavesTheLowLevelLinesOfWhatThePersonDid) {
       << text;
   EXPECT_FALSE(has_line_starting(lines, "MMV(")) << text;
   EXPECT_EQ(text.find(",DOWN,"), std::string::npos) << text;
+}
+
+TEST_F(RecordingTest, TheHighLevelNamesTheWindowTheButtonTheTypedTextAndTheListEntry) {
+  settings("RecLevel=1\r\n");
+  HWND main = start_fixture();
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(start_launcher(L"/rec \"" + (dir / "recorded").wstring() + L"\""));
+  HWND form = recording_stop_form();
+  ASSERT_NE(form, nullptr);
+  click_ok_and_type(main);
+  // The second entry of the single-selection list, "Banana".
+  HWND list = GetDlgItem(main, 1301);
+  ASSERT_NE(list, nullptr);
+  LRESULT height = SendMessageW(list, LB_GETITEMHEIGHT, 0, 0);
+  POINT entry{4, static_cast<LONG>(height + height / 2)};
+  ClientToScreen(list, &entry);
+  xdotool("mousemove " + at(entry) + " click 1");
+  ASSERT_TRUE(eventually([&] { return logged("select list-single 1 \"Banana\""); }, 10));
+  xdotool("mousemove " + at(centre_of(form)) + " click 1");
+  ASSERT_EQ(WaitForSingleObject(launcher.hProcess, 30000), WAIT_OBJECT_0);
+
+  std::string text = read_file(dir / "recorded.VSK");
+  std::vector<std::string> lines = lines_of(text);
+  EXPECT_TRUE(has_line_starting(lines, "id = GETID(\"VESK Fixture\", \"VeskFixture\", -1)")) << text;
+  EXPECT_TRUE(has_line_starting(lines, "CLKITEM(id, \"OK\", CLK_BTN")) << text;
+  EXPECT_TRUE(has_line_starting(lines, "SENDSTR(id, \"ab\", ")) << text;
+  EXPECT_TRUE(has_line_starting(lines, "CLKITEM(id, \"Banana\", CLK_LIST")) << text;
+  // The stop form is none of the windows the lines name.
+  EXPECT_EQ(text.find("Recding"), std::string::npos) << text;
 }
 
 TEST_F(RecordingTest, TheHotKeysRecordAndStopAndTheClipboardGetsTheUnsavedRecording) {
