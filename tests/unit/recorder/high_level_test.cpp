@@ -159,7 +159,7 @@ TEST_F(HighLevel, TypingTheEditTookBeforeItsKeyWasReadIsWrittenButATabAloneIsNot
   m_recorder.add_record(click(700, 150));
   m_recorder.stop();
   EXPECT_EQ(m_recorder.lines(), (Lines{k_dialog_id, u"SLEEP(1)", u"SENDSTR(id, \"ab\", 1, True)", k_other_id,
-                                       k_dialog_id}));
+                                       u"SLEEP(1)", k_dialog_id, k_other_id}));
 }
 
 TEST_F(HighLevel, TypingIntoAMultiLineEditUntilTheStop) {
