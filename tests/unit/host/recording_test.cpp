@@ -257,5 +257,52 @@ TEST_F(RecordingTest, TheHotKeysRecordAndStopAndTheClipboardGetsTheUnsavedRecord
   EXPECT_EQ(WaitForSingleObject(launcher.hProcess, 30000), WAIT_OBJECT_0);
 }
 
+// The bar's buttons in their order: load, save, play, record, tools.
+HWND bar_button(HWND bar, int index) {
+  HWND button = GetWindow(bar, GW_CHILD);
+  for (int i = 0; button && i < index; ++i) button = GetWindow(button, GW_HWNDNEXT);
+  return button;
+}
+
+TEST_F(RecordingTest, TheRecordButtonNeedsTheLibraryAndTheKeyRStartsARecording) {
+  fs::remove(dir / "RecVsk.dll");
+  ASSERT_TRUE(start_launcher(L""));
+  HWND bar = vesk_test::wait_window(launcher, L"TFOya");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_FALSE(IsWindowEnabled(bar_button(bar, 3)));
+  PostMessageW(bar, WM_CLOSE, 0, 0);
+  ASSERT_EQ(WaitForSingleObject(launcher.hProcess, 30000), WAIT_OBJECT_0);
+  CloseHandle(launcher.hProcess);
+  CloseHandle(launcher.hThread);
+  launcher = {};
+
+  fs::copy_file(fs::path(VESK_HOST_DIR) / "RecVsk.dll", dir / "RecVsk.dll");
+  ASSERT_TRUE(start_launcher(L""));
+  bar = vesk_test::wait_window(launcher, L"TFOya");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(IsWindowEnabled(bar_button(bar, 3)));
+  // A click on the (disabled) save button gives the bar the keyboard.
+  xdotool("mousemove " + at(centre_of(bar_button(bar, 1))) + " click 1");
+  ASSERT_TRUE(eventually([&] { return GetForegroundWindow() == bar; }, 10));
+  xdotool("key r");
+  HWND form = recording_stop_form();
+  ASSERT_NE(form, nullptr);
+  EXPECT_FALSE(IsWindowVisible(bar));
+  xdotool("mousemove " + at(centre_of(form)) + " click 1");
+  wchar_t caption[64] = {};
+  EXPECT_TRUE(eventually(
+      [&] {
+        GetWindowTextW(bar, caption, 64);
+        return IsWindowVisible(bar) && std::wstring(caption) == L"(Unsaved)";
+      },
+      20))
+      << caption;
+  // The recording can be saved and played.
+  EXPECT_TRUE(IsWindowEnabled(bar_button(bar, 1)));
+  EXPECT_TRUE(IsWindowEnabled(bar_button(bar, 2)));
+  PostMessageW(bar, WM_CLOSE, 0, 0);
+  EXPECT_EQ(WaitForSingleObject(launcher.hProcess, 30000), WAIT_OBJECT_0);
+}
+
 }  // namespace
 #endif
