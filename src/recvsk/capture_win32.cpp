@@ -166,7 +166,13 @@ void Capture::key(const KBDLLHOOKSTRUCT& event) {
   if (event.dwExtraInfo == k_vesk_input_tag) return;
   uint32_t flags = key_flags(event.scanCode, event.flags & LLKHF_EXTENDED, event.flags & LLKHF_ALTDOWN,
                              event.flags & LLKHF_UP);
-  push(key_record(event.vkCode, flags, time_since_last(event.time)));
+  // The window that will take the key: the focus of the foreground
+  // window's thread, asked before the key reaches it.
+  GUITHREADINFO thread{};
+  thread.cbSize = sizeof thread;
+  HWND front = GetForegroundWindow();
+  HWND focus = front && GetGUIThreadInfo(GetWindowThreadProcessId(front, nullptr), &thread) ? thread.hwndFocus : nullptr;
+  push(key_record(event.vkCode, flags, time_since_last(event.time), reinterpret_cast<uintptr_t>(focus)));
 }
 
 void Capture::mouse(WPARAM message, const MSLLHOOKSTRUCT& event) {

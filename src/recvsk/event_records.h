@@ -1,17 +1,21 @@
 // The text records that the recorder library queues for the host, one per
 // event, as comma-separated decimal fields:
-//   keyboard        "K,<virtual key>,<key flags>,<time>"
+//   keyboard        "K,<virtual key>,<key flags>,<time>,<focus>"
 //   mouse           "<message>,<x>,<y>,<time>"
 //   menu command    "C,<command identifier>"
 //   system command  "S,<system command>,<window handle>"
 // Key flags are laid out as a keyboard message's lParam (repeat count 1,
 // scan code in bits 16-23, bit 24 extended key, bit 29 ALT held, bits 30
 // and 31 set on a release), written unsigned. Times are milliseconds since
-// the previous event. Portable: the library and the tests share it.
+// the previous event. The focus is the window that had the keyboard focus
+// when the key was pressed (0 when none was known): the host converts a
+// record later than it happened, when a fast typist may have moved the
+// focus on already. Portable: the library and the tests share it.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "app/recorder/event_record.h"
 
@@ -37,8 +41,24 @@ inline uint32_t key_flags(uint32_t scan, bool extended, bool alt, bool released)
          (released ? k_flag_released : 0);
 }
 
-inline std::string key_record(uint32_t key, uint32_t flags, uint32_t time) {
-  return "K," + std::to_string(key) + "," + std::to_string(flags) + "," + std::to_string(time);
+inline std::string key_record(uint32_t key, uint32_t flags, uint32_t time, uint64_t focus) {
+  return "K," + std::to_string(key) + "," + std::to_string(flags) + "," + std::to_string(time) + "," +
+         std::to_string(focus);
+}
+
+// The focus field of a keyboard record [record]; 0 for any other record.
+inline uint64_t key_record_focus(std::string_view record) {
+  if (record.substr(0, 2) != "K,") return 0;
+  size_t comma = 0;
+  for (int field = 0; field < 4; ++field) {
+    comma = record.find(',', comma);
+    if (comma == std::string_view::npos) return 0;
+    ++comma;
+  }
+  uint64_t focus = 0;
+  for (size_t i = comma; i < record.size() && record[i] >= '0' && record[i] <= '9'; ++i)
+    focus = focus * 10 + static_cast<uint64_t>(record[i] - '0');
+  return focus;
 }
 
 inline std::string mouse_record(uint32_t message, int32_t x, int32_t y, uint32_t time) {

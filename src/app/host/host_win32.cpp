@@ -1257,14 +1257,19 @@ void Host::start_recording(bool by_key) {
   SetWindowTextW(m_bar->window(), wide(caption));
   dialogs::environment().app_title = caption;
   m_stop_key_registered = register_launcher_hot_key(k_hot_key_stop);
-  RECT bar;
-  GetWindowRect(m_bar->window(), &bar);
-  m_stop->move_to(bar.left, bar.top);
-  m_stop->enter(RunState::Recording, caption, !by_key && settings.read(k_set, u"NotActive") != u"1");
   m_bar->enable(BarButton::Save, true);
   m_bar->enable(BarButton::Play, true);
+  RECT bar;
+  GetWindowRect(m_bar->window(), &bar);
   ShowWindow(m_bar->window(), SW_HIDE);
-  if (!m_recording->start(read_recorder_settings(settings))) {
+  // The stop form comes last: once it shows the recording caption, the
+  // capture is running and the person's first action is recorded.
+  const LauncherHotKey* stop_key = launcher_hot_key(k_hot_key_stop);
+  bool started = m_recording->start(read_recorder_settings(settings),
+                                    read_hot_key(settings.read(k_set, stop_key->setting), stop_key->fallback));
+  m_stop->move_to(bar.left, bar.top);
+  m_stop->enter(RunState::Recording, caption, !by_key && settings.read(k_set, u"NotActive") != u"1");
+  if (!started) {
     stop_recording();
     return;
   }

@@ -33,10 +33,15 @@ constexpr uint32_t k_families[] = {
 };
 
 // [control]'s number among the controls of its family in [top_level]; 0
-// when no family takes it.
+// when no family takes it. The family is told from the classes first, so
+// that the controls are counted once.
 int32_t number_in_family(HWND top_level, HWND control, uint32_t only = 0) {
+  std::u16string klass = gui::real_class_of(control);
+  HWND parent = GetParent(control);
+  std::u16string parent_class = parent && parent != top_level ? gui::real_class_of(parent) : std::u16string();
+  gui::ControlFacts facts{klass, parent_class, GetWindow(control, GW_CHILD) != nullptr, false};
   for (uint32_t family : k_families) {
-    if (only && family != only) continue;
+    if ((only && family != only) || !gui::in_families(facts, family)) continue;
     if (int32_t number = gui::control_number(top_level, control, family)) return number;
   }
   return 0;
@@ -176,13 +181,20 @@ recorder::ControlInfo Win32RecorderWorld::control_at(recorder::Point p) {
 // The focus of the foreground window's thread, when it is on an edit.
 recorder::FocusedEdit Win32RecorderWorld::focused_edit() {
   recorder::FocusedEdit out;
-  GUITHREADINFO thread{};
-  thread.cbSize = sizeof thread;
-  HWND front = GetForegroundWindow();
-  if (!front || !GetGUIThreadInfo(GetWindowThreadProcessId(front, nullptr), &thread) || !thread.hwndFocus) return out;
-  HWND focus = thread.hwndFocus;
+  HWND focus = m_key_focus && IsWindow(m_key_focus) ? m_key_focus : nullptr;
+  if (!focus) {
+    GUITHREADINFO thread{};
+    thread.cbSize = sizeof thread;
+    HWND front = GetForegroundWindow();
+    if (!front || !GetGUIThreadInfo(GetWindowThreadProcessId(front, nullptr), &thread) || !thread.hwndFocus) return out;
+    focus = thread.hwndFocus;
+  }
   HWND top = GetAncestor(focus, GA_ROOT);
-  int32_t number = number_in_family(top, focus, gui::k_family_edits);
+  if (focus != m_numbered_edit) {
+    m_numbered_edit = focus;
+    m_edit_number = number_in_family(top, focus, gui::k_family_edits);
+  }
+  int32_t number = m_edit_number;
   if (number == 0) return out;
   out.handle = handle(focus);
   out.top_level = handle(top);

@@ -43,8 +43,19 @@ class Win32RecorderWorld final : public recorder::RecorderWorld {
   recorder::FocusedEdit focused_edit() override;
   std::u16string edit_text(recorder::WindowHandle edit) override;
 
+  // The keyboard focus when the key being converted was pressed (null:
+  // ask the desktop now); focused_edit() answers with it.
+  void set_key_focus(HWND focus) { m_key_focus = focus; }
+  // Forgets what the last recording learnt.
+  void reset() { m_key_focus = m_numbered_edit = nullptr; }
+
  private:
   OwnWindows m_own;
+  HWND m_key_focus = nullptr;
+  // The number of the last focused edit: a typist's keys ask for it
+  // again and again, and counting controls costs calls into its program.
+  HWND m_numbered_edit = nullptr;
+  int32_t m_edit_number = 0;
 };
 
 }  // namespace vesk::host

@@ -6,10 +6,12 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/host/recorder_world_win32.h"
+#include "app/host/stop_key_filter.h"
 #include "app/recorder/recorder.h"
 
 namespace vesk::host {
@@ -33,8 +35,9 @@ class Recording {
   bool active() const { return m_active; }
 
   // Clears the recorder's state and starts capturing; false when the
-  // library refused.
-  bool start(const recorder::RecorderSettings& settings);
+  // library refused. [stop_key] is the hot key that ends the recording,
+  // which is kept out of it.
+  bool start(const recorder::RecorderSettings& settings, const std::optional<HotKey>& stop_key);
   // Reads every queued record and converts it.
   void poll();
   // Ends capturing and returns the cleaned-up lines.
@@ -48,6 +51,7 @@ class Recording {
   OwnWindows m_own;
   Win32RecorderWorld m_world;
   recorder::Recorder m_recorder;
+  StopKeyFilter m_filter;
   bool m_active = false;
 };
 

@@ -3,6 +3,8 @@
 #ifdef _WIN32
 #include "app/host/recording.h"
 
+#include "recvsk/event_records.h"
+
 
 namespace vesk::host {
 namespace {
@@ -32,9 +34,11 @@ Recording::~Recording() {
   if (m_library) FreeLibrary(m_library);
 }
 
-bool Recording::start(const recorder::RecorderSettings& settings) {
+bool Recording::start(const recorder::RecorderSettings& settings, const std::optional<HotKey>& stop_key) {
   if (!available()) return false;
   if (m_active) m_stop(m_own.launcher);
+  m_filter = StopKeyFilter(stop_key ? hot_key_codes(*stop_key) : std::vector<uint32_t>{});
+  m_world.reset();
   m_recorder.start(settings);
   m_active = m_start(m_own.launcher, settings.high_level()) != FALSE;
   return m_active;
@@ -43,7 +47,11 @@ bool Recording::start(const recorder::RecorderSettings& settings) {
 void Recording::poll() {
   if (!m_active) return;
   for (const char* record = m_read(m_own.launcher); record && *record; record = m_read(m_own.launcher))
-    m_recorder.add_record(record);
+    for (const std::string& passed : m_filter.take(record)) {
+      m_world.set_key_focus(reinterpret_cast<HWND>(static_cast<uintptr_t>(recvsk::key_record_focus(passed))));
+      m_recorder.add_record(passed);
+    }
+  m_world.set_key_focus(nullptr);
 }
 
 std::vector<std::u16string> Recording::stop() {
@@ -52,6 +60,7 @@ std::vector<std::u16string> Recording::stop() {
     m_stop(m_own.launcher);
     m_active = false;
   }
+  m_filter.clear();
   m_recorder.stop();
   return m_recorder.lines();
 }

@@ -96,17 +96,36 @@ bool can_be_target(RecorderWorld& world, WindowHandle top) {
 // What was typed into the edit that had the focus, read back from it.
 void write_typed_text(RecorderWorld& world, RecorderState& state) {
   FocusedEdit typed = state.typed;
+  bool writes = state.typed_writes;
   state.typed = FocusedEdit{};
+  state.typed_writes = false;
   if (typed.handle == k_no_window || state.target == k_no_window || !world.exists(typed.handle)) return;
   std::u16string text = world.edit_text(typed.handle);
-  if (text == state.typed_before) return;
+  if (text == state.typed_before && !writes) return;
   std::u16string line = u"SENDSTR(id, " + text_literal(text) + u", " + decimal(typed.number) +
                         (typed.multi_line ? u", True, True)" : u", True)");
   if (text.size() > k_long_text) line += message(MessageId::RecorderLongText);
   write_line(state, line);
 }
 
-void on_key(RecorderWorld& world, RecorderState& state) {
+// Keys that move the caret or the focus, or only modify others: typed
+// alone they leave an edit's text as it was.
+bool key_leaves_text(std::int64_t key) {
+  switch (key) {
+    case 9:                                           // Tab
+    case 16: case 17: case 18: case 20:               // SHIFT, CTRL, ALT, CAPS LOCK
+    case 27:                                          // Escape
+    case 33: case 34: case 35: case 36:               // page up and down, end, home
+    case 37: case 38: case 39: case 40:               // the arrows
+    case 91: case 92: case 93:                        // the Windows and menu keys
+    case 144: case 145:                               // NUM LOCK, SCROLL LOCK
+    case 160: case 161: case 162: case 163: case 164: case 165:  // left and right modifiers
+      return true;
+    default: return false;
+  }
+}
+
+void on_key(RecorderWorld& world, RecorderState& state, const EventRecord& record) {
   FocusedEdit focused = world.focused_edit();
   if (focused.handle != state.typed.handle) write_typed_text(world, state);
   WindowHandle foreground = world.foreground_window();
@@ -116,6 +135,8 @@ void on_key(RecorderWorld& world, RecorderState& state) {
     state.typed = focused;
     state.typed_before = world.edit_text(focused.handle);
   }
+  if (focused.handle != k_no_window && !record.key_released() && !key_leaves_text(record.code))
+    state.typed_writes = true;
 }
 
 void write_window_state(RecorderState& state, std::u16string_view how) {
@@ -223,7 +244,7 @@ void write_command(RecorderState& state) {
 
 void convert_high_level(RecorderWorld& world, RecorderState& state, const EventRecord& record) {
   switch (record.kind) {
-    case EventKind::key: on_key(world, state); break;
+    case EventKind::key: on_key(world, state, record); break;
     case EventKind::mouse:
       if (record.code == k_left_down || record.code == k_right_down || record.code == k_left_double)
         on_press(world, state, record);

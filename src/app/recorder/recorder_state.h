@@ -38,6 +38,11 @@ struct RecorderState {
   WindowHandle target_child = k_no_window;  // its MDI child, when the id names one
   FocusedEdit typed;                        // the edit typed into since the last line
   std::u16string typed_before;              // its text when the typing began
+  // A key that writes into an edit (no modifier, navigation or Tab key) was
+  // typed: the text is written even when it equals typed_before, which is
+  // read when the key's record is converted, after the program may have
+  // taken the key already.
+  bool typed_writes = false;
   std::optional<std::int64_t> pending_command;
   // Where the lines of the menu being clicked through begin.
   std::optional<std::size_t> menu_lines_from;

@@ -68,8 +68,13 @@ class RecordingTest : public ::testing::Test {
  protected:
   RecordingTest() {
     const char* name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    dir = fs::temp_directory_path() / (std::string("vesk-rec-") + name);
-    fs::remove_all(dir);
+    // The high level's hooks load the folder's RecVsk.dll into the desktop's
+    // programs, which keep it loaded after the recording, as Windows does:
+    // the folder cannot always be removed, so each run has its own.
+    dir = fs::temp_directory_path() /
+          (std::string("vesk-rec-") + name + "-" + std::to_string(GetCurrentProcessId()));
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
     fs::create_directories(dir);
     for (const char* file : {"vesk.exe", "RecVsk.dll"}) fs::copy_file(fs::path(VESK_HOST_DIR) / file, dir / file);
   }
@@ -169,6 +174,35 @@ TEST_F(RecordingTest, RecWithAPathSavesTheLowLevelLinesOfWhatThePersonDid) {
   EXPECT_EQ(text.find(",DOWN,"), std::string::npos) << text;
 }
 
+TEST_F(RecordingTest, TheHighLevelNamesTheWindowTheButtonTheTypedTextAndTheListEntry) {
+  settings("RecLevel=1\r\n");
+  HWND main = start_fixture();
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(start_launcher(L"/rec \"" + (dir / "recorded").wstring() + L"\""));
+  HWND form = recording_stop_form();
+  ASSERT_NE(form, nullptr);
+  click_ok_and_type(main);
+  // The second entry of the single-selection list, "Banana".
+  HWND list = GetDlgItem(main, 1301);
+  ASSERT_NE(list, nullptr);
+  LRESULT height = SendMessageW(list, LB_GETITEMHEIGHT, 0, 0);
+  POINT entry{4, static_cast<LONG>(height + height / 2)};
+  ClientToScreen(list, &entry);
+  xdotool("mousemove " + at(entry) + " click 1");
+  ASSERT_TRUE(eventually([&] { return logged("select list-single 1 \"Banana\""); }, 10));
+  xdotool("mousemove " + at(centre_of(form)) + " click 1");
+  ASSERT_EQ(WaitForSingleObject(launcher.hProcess, 30000), WAIT_OBJECT_0);
+
+  std::string text = read_file(dir / "recorded.VSK");
+  std::vector<std::string> lines = lines_of(text);
+  EXPECT_TRUE(has_line_starting(lines, "id = GETID(\"VESK Fixture\", \"VeskFixture\", -1)")) << text;
+  EXPECT_TRUE(has_line_starting(lines, "CLKITEM(id, \"OK\", CLK_BTN")) << text;
+  EXPECT_TRUE(has_line_starting(lines, "SENDSTR(id, \"ab\", ")) << text;
+  EXPECT_TRUE(has_line_starting(lines, "CLKITEM(id, \"Banana\", CLK_LIST")) << text;
+  // The stop form is none of the windows the lines name.
+  EXPECT_EQ(text.find("Recding"), std::string::npos) << text;
+}
+
 TEST_F(RecordingTest, TheHotKeysRecordAndStopAndTheClipboardGetsTheUnsavedRecording) {
   settings("NotExtraMovRec=1\r\nCp2Clipboard=1\r\n");
   HWND main = start_fixture();
@@ -176,8 +210,16 @@ TEST_F(RecordingTest, TheHotKeysRecordAndStopAndTheClipboardGetsTheUnsavedRecord
   ASSERT_TRUE(start_launcher(L""));
   HWND bar = vesk_test::wait_window(launcher, L"TFOya");
   ASSERT_NE(bar, nullptr);
-  // The record hot key (ALT+F3) starts once its keys are let go.
-  xdotool("mousemove " + at(centre_of(main)) + " key alt+F3");
+  // X gives Wine's desktop the keyboard after a click: the person clicks
+  // the fixture's status bar first. The record hot key (ALT+F3) then starts
+  // once its keys are let go.
+  POINT free_area = centre_of(main);
+  RECT r;
+  GetWindowRect(main, &r);
+  free_area.y = r.bottom - 12;
+  xdotool("mousemove " + at(free_area) + " click 1");
+  ASSERT_TRUE(eventually([&] { return GetForegroundWindow() == main; }, 10));
+  xdotool("key alt+F3");
   ASSERT_NE(recording_stop_form(), nullptr);
   EXPECT_FALSE(IsWindowVisible(bar));
   click_ok_and_type(main);
@@ -211,6 +253,53 @@ TEST_F(RecordingTest, TheHotKeysRecordAndStopAndTheClipboardGetsTheUnsavedRecord
   EXPECT_FALSE(has_line_starting(lines, "KBD(VK_F3")) << clipboard;
   EXPECT_FALSE(has_line_starting(lines, "KBD(VK_F2")) << clipboard;
   EXPECT_EQ(clipboard.find(",DOWN,"), std::string::npos) << clipboard;
+  PostMessageW(bar, WM_CLOSE, 0, 0);
+  EXPECT_EQ(WaitForSingleObject(launcher.hProcess, 30000), WAIT_OBJECT_0);
+}
+
+// The bar's buttons in their order: load, save, play, record, tools.
+HWND bar_button(HWND bar, int index) {
+  HWND button = GetWindow(bar, GW_CHILD);
+  for (int i = 0; button && i < index; ++i) button = GetWindow(button, GW_HWNDNEXT);
+  return button;
+}
+
+TEST_F(RecordingTest, TheRecordButtonNeedsTheLibraryAndTheKeyRStartsARecording) {
+  fs::remove(dir / "RecVsk.dll");
+  ASSERT_TRUE(start_launcher(L""));
+  HWND bar = vesk_test::wait_window(launcher, L"TFOya");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_FALSE(IsWindowEnabled(bar_button(bar, 3)));
+  PostMessageW(bar, WM_CLOSE, 0, 0);
+  ASSERT_EQ(WaitForSingleObject(launcher.hProcess, 30000), WAIT_OBJECT_0);
+  CloseHandle(launcher.hProcess);
+  CloseHandle(launcher.hThread);
+  launcher = {};
+
+  fs::copy_file(fs::path(VESK_HOST_DIR) / "RecVsk.dll", dir / "RecVsk.dll");
+  ASSERT_TRUE(start_launcher(L""));
+  bar = vesk_test::wait_window(launcher, L"TFOya");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(IsWindowEnabled(bar_button(bar, 3)));
+  // A click on the (disabled) save button gives the bar the keyboard.
+  xdotool("mousemove " + at(centre_of(bar_button(bar, 1))) + " click 1");
+  ASSERT_TRUE(eventually([&] { return GetForegroundWindow() == bar; }, 10));
+  xdotool("key r");
+  HWND form = recording_stop_form();
+  ASSERT_NE(form, nullptr);
+  EXPECT_FALSE(IsWindowVisible(bar));
+  xdotool("mousemove " + at(centre_of(form)) + " click 1");
+  wchar_t caption[64] = {};
+  EXPECT_TRUE(eventually(
+      [&] {
+        GetWindowTextW(bar, caption, 64);
+        return IsWindowVisible(bar) && std::wstring(caption) == L"(Unsaved)";
+      },
+      20))
+      << caption;
+  // The recording can be saved and played.
+  EXPECT_TRUE(IsWindowEnabled(bar_button(bar, 1)));
+  EXPECT_TRUE(IsWindowEnabled(bar_button(bar, 2)));
   PostMessageW(bar, WM_CLOSE, 0, 0);
   EXPECT_EQ(WaitForSingleObject(launcher.hProcess, 30000), WAIT_OBJECT_0);
 }

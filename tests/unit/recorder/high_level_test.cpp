@@ -150,6 +150,25 @@ TEST_F(HighLevel, TypingIsReadBackFromTheEditAtTheNextClick) {
                                        k_other_id}));
 }
 
+TEST_F(HighLevel, TypingTheEditTookBeforeItsKeyWasReadIsWrittenButATabAloneIsNot) {
+  m_recorder.start(settings(1));
+  m_recorder.add_record(click(150, 325));
+  m_world.m_focus = FocusedEdit{k_edit, k_dialog, 1, false};
+  // The program has the keys already when their records are read.
+  m_world.m_edit_texts[k_edit] = u"ab";
+  m_recorder.add_record("K,65,0,10");
+  m_recorder.add_record("K,65,2147483648,10");
+  m_recorder.add_record("K,66,0,10");
+  m_recorder.add_record(click(700, 150));
+  m_recorder.add_record(click(150, 325));
+  m_recorder.add_record("K,9,0,10");
+  m_recorder.add_record("K,9,2147483648,10");
+  m_recorder.add_record(click(700, 150));
+  m_recorder.stop();
+  EXPECT_EQ(m_recorder.lines(), (Lines{k_dialog_id, u"SLEEP(1)", u"SENDSTR(id, \"ab\", 1, True)", k_other_id,
+                                       u"SLEEP(1)", k_dialog_id, k_other_id}));
+}
+
 TEST_F(HighLevel, TypingIntoAMultiLineEditUntilTheStop) {
   m_recorder.start(settings(1));
   m_world.m_focus = FocusedEdit{k_memo, k_dialog, 2, true};
