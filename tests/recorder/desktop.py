@@ -8,6 +8,7 @@ and VESK_WINE come from there."""
 import importlib.machinery
 import importlib.util
 import os
+import shutil
 import subprocess
 import time
 
@@ -61,6 +62,8 @@ class Desktop:
     carries a mark of its own in its environment; end() kills them all."""
 
     def __init__(self, build, folder):
+        if not shutil.which("xdotool"):
+            raise AssertionError("xdotool is not installed (tools/setup installs it)")
         self.build = build
         self.folder = folder
         self.wine = os.environ.get("VESK_WINE", "wine-stable")
