@@ -96,7 +96,12 @@ class Person:
         d.drag(start, end, lambda: dt.wait_log(log, f"syscommand main {grab}"))
         dt.eventually(lambda: dt.read_lines(log).count("moved main") > ended, dt.EFFECT_SECONDS,
                       "the main window's move did not end")
-        return d.where(MAIN)
+        # The hand rests on the window before it goes on. The recorder looks
+        # at the window's placement when an event comes; on a busy machine
+        # the window may settle only after the release was looked at.
+        place = d.where(MAIN)
+        d.move(*place.centre())
+        return place
 
     def placement(self):
         """Moves the main window by its caption, then makes it smaller by
