@@ -264,21 +264,10 @@ HWND bar_button(HWND bar, int index) {
   return button;
 }
 
-TEST_F(RecordingTest, TheRecordButtonNeedsTheLibraryAndTheKeyRStartsARecording) {
-  fs::remove(dir / "RecVsk.dll");
+// Without the library the button stays disabled (HostTest); with it:
+TEST_F(RecordingTest, TheRecordButtonIsEnabledAndTheKeyRStartsARecording) {
   ASSERT_TRUE(start_launcher(L""));
   HWND bar = vesk_test::wait_window(launcher, L"TFOya");
-  ASSERT_NE(bar, nullptr);
-  EXPECT_FALSE(IsWindowEnabled(bar_button(bar, 3)));
-  PostMessageW(bar, WM_CLOSE, 0, 0);
-  ASSERT_EQ(WaitForSingleObject(launcher.hProcess, 30000), WAIT_OBJECT_0);
-  CloseHandle(launcher.hProcess);
-  CloseHandle(launcher.hThread);
-  launcher = {};
-
-  fs::copy_file(fs::path(VESK_HOST_DIR) / "RecVsk.dll", dir / "RecVsk.dll");
-  ASSERT_TRUE(start_launcher(L""));
-  bar = vesk_test::wait_window(launcher, L"TFOya");
   ASSERT_NE(bar, nullptr);
   EXPECT_TRUE(IsWindowEnabled(bar_button(bar, 3)));
   // A click on the (disabled) save button gives the bar the keyboard.
