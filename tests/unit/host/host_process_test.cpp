@@ -627,6 +627,9 @@ TEST_F(HostTest, ALibraryPlantedBesideTheProgramUnderASystemLibrarysNameIsNotLoa
 }
 
 TEST_F(HostTest, TheRecordButtonIsDisabledWithoutARecorder) {
+  // A copy of the launcher in a folder without RecVsk.dll.
+  fs::copy_file(fs::path(host_exe()), dir / "lone.exe");
+  program = (dir / "lone.exe").wstring();
   PROCESS_INFORMATION& launcher = start(L"");
   HWND bar = wait_window(launcher, L"TFOya");
   ASSERT_NE(bar, nullptr);

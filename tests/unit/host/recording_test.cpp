@@ -64,6 +64,24 @@ POINT centre_of(HWND window) {
 
 std::string at(POINT p) { return std::to_string(p.x) + " " + std::to_string(p.y); }
 
+// Whether [bar] shows again, captioned as an unsaved recording.
+bool bar_is_back_unsaved(HWND bar) {
+  return eventually(
+      [&] {
+        wchar_t caption[64] = {};
+        GetWindowTextW(bar, caption, 64);
+        return IsWindowVisible(bar) && std::wstring(caption) == L"(Unsaved)";
+      },
+      20);
+}
+
+// The bar's buttons in their order: load, save, play, record, tools.
+HWND bar_button(HWND bar, int index) {
+  HWND button = GetWindow(bar, GW_CHILD);
+  for (int i = 0; button && i < index; ++i) button = GetWindow(button, GW_HWNDNEXT);
+  return button;
+}
+
 class RecordingTest : public ::testing::Test {
  protected:
   RecordingTest() {
@@ -142,25 +160,35 @@ class RecordingTest : public ::testing::Test {
     ASSERT_TRUE(eventually([&] { return logged("text edit-single \"ab\""); }, 10));
   }
 
+  // "/rec PATH" with [ini] as the settings, beside the fixture: its main
+  // window in [main] and the stop form, once recording.
+  HWND record_to_file(const std::string& ini, HWND& main) {
+    settings(ini);
+    main = start_fixture();
+    if (!main || !start_launcher(L"/rec \"" + (dir / "recorded").wstring() + L"\"")) return nullptr;
+    return recording_stop_form();
+  }
+  // Clicks the stop form's button at [stop], waits for the launcher to
+  // save and end, and reads what it saved.
+  std::string stop_and_read(POINT stop) {
+    xdotool("mousemove " + at(stop) + " click 1");
+    if (WaitForSingleObject(launcher.hProcess, 30000) != WAIT_OBJECT_0) return "(the launcher did not end)";
+    return read_file(dir / "recorded.VSK");
+  }
+
   fs::path dir;
   PROCESS_INFORMATION launcher{}, fixture{};
   POINT ok_point{};
 };
 
 TEST_F(RecordingTest, RecWithAPathSavesTheLowLevelLinesOfWhatThePersonDid) {
-  settings("NotExtraMovRec=1\r\n");
-  HWND main = start_fixture();
-  ASSERT_NE(main, nullptr);
-  ASSERT_TRUE(start_launcher(L"/rec \"" + (dir / "recorded").wstring() + L"\""));
-  HWND form = recording_stop_form();
+  HWND main = nullptr;
+  HWND form = record_to_file("NotExtraMovRec=1\r\n", main);
   ASSERT_NE(form, nullptr);
   click_ok_and_type(main);
   // The stop form's own button ends the recording and is not recorded.
   POINT stop = centre_of(form);
-  xdotool("mousemove " + at(stop) + " click 1");
-  ASSERT_EQ(WaitForSingleObject(launcher.hProcess, 30000), WAIT_OBJECT_0);
-
-  std::string text = read_file(dir / "recorded.VSK");
+  std::string text = stop_and_read(stop);
   std::vector<std::string> lines = lines_of(text);
   EXPECT_TRUE(has_line_starting(lines, "ACW(GETID(\"VESK Fixture\",\"VeskFixture\"),")) << text;
   EXPECT_TRUE(has_line_starting(lines, "BTN(LEFT,CLICK," + std::to_string(ok_point.x) + "," +
@@ -175,11 +203,8 @@ TEST_F(RecordingTest, RecWithAPathSavesTheLowLevelLinesOfWhatThePersonDid) {
 }
 
 TEST_F(RecordingTest, TheHighLevelNamesTheWindowTheButtonTheTypedTextAndTheListEntry) {
-  settings("RecLevel=1\r\n");
-  HWND main = start_fixture();
-  ASSERT_NE(main, nullptr);
-  ASSERT_TRUE(start_launcher(L"/rec \"" + (dir / "recorded").wstring() + L"\""));
-  HWND form = recording_stop_form();
+  HWND main = nullptr;
+  HWND form = record_to_file("RecLevel=1\r\n", main);
   ASSERT_NE(form, nullptr);
   click_ok_and_type(main);
   // The second entry of the single-selection list, "Banana".
@@ -190,10 +215,7 @@ TEST_F(RecordingTest, TheHighLevelNamesTheWindowTheButtonTheTypedTextAndTheListE
   ClientToScreen(list, &entry);
   xdotool("mousemove " + at(entry) + " click 1");
   ASSERT_TRUE(eventually([&] { return logged("select list-single 1 \"Banana\""); }, 10));
-  xdotool("mousemove " + at(centre_of(form)) + " click 1");
-  ASSERT_EQ(WaitForSingleObject(launcher.hProcess, 30000), WAIT_OBJECT_0);
-
-  std::string text = read_file(dir / "recorded.VSK");
+  std::string text = stop_and_read(centre_of(form));
   std::vector<std::string> lines = lines_of(text);
   EXPECT_TRUE(has_line_starting(lines, "id = GETID(\"VESK Fixture\", \"VeskFixture\", -1)")) << text;
   EXPECT_TRUE(has_line_starting(lines, "CLKITEM(id, \"OK\", CLK_BTN")) << text;
@@ -225,14 +247,7 @@ TEST_F(RecordingTest, TheHotKeysRecordAndStopAndTheClipboardGetsTheUnsavedRecord
   click_ok_and_type(main);
   // The stop hot key (ALT+F2) ends it: the bar is back as "(Unsaved)".
   xdotool("key alt+F2");
-  wchar_t caption[64] = {};
-  ASSERT_TRUE(eventually(
-      [&] {
-        GetWindowTextW(bar, caption, 64);
-        return IsWindowVisible(bar) && std::wstring(caption) == L"(Unsaved)";
-      },
-      20))
-      << caption;
+  ASSERT_TRUE(bar_is_back_unsaved(bar));
   std::string clipboard;
   ASSERT_TRUE(eventually(
       [&] {
@@ -257,28 +272,10 @@ TEST_F(RecordingTest, TheHotKeysRecordAndStopAndTheClipboardGetsTheUnsavedRecord
   EXPECT_EQ(WaitForSingleObject(launcher.hProcess, 30000), WAIT_OBJECT_0);
 }
 
-// The bar's buttons in their order: load, save, play, record, tools.
-HWND bar_button(HWND bar, int index) {
-  HWND button = GetWindow(bar, GW_CHILD);
-  for (int i = 0; button && i < index; ++i) button = GetWindow(button, GW_HWNDNEXT);
-  return button;
-}
-
-TEST_F(RecordingTest, TheRecordButtonNeedsTheLibraryAndTheKeyRStartsARecording) {
-  fs::remove(dir / "RecVsk.dll");
+// Without the library the button stays disabled (HostTest); with it:
+TEST_F(RecordingTest, TheRecordButtonIsEnabledAndTheKeyRStartsARecording) {
   ASSERT_TRUE(start_launcher(L""));
   HWND bar = vesk_test::wait_window(launcher, L"TFOya");
-  ASSERT_NE(bar, nullptr);
-  EXPECT_FALSE(IsWindowEnabled(bar_button(bar, 3)));
-  PostMessageW(bar, WM_CLOSE, 0, 0);
-  ASSERT_EQ(WaitForSingleObject(launcher.hProcess, 30000), WAIT_OBJECT_0);
-  CloseHandle(launcher.hProcess);
-  CloseHandle(launcher.hThread);
-  launcher = {};
-
-  fs::copy_file(fs::path(VESK_HOST_DIR) / "RecVsk.dll", dir / "RecVsk.dll");
-  ASSERT_TRUE(start_launcher(L""));
-  bar = vesk_test::wait_window(launcher, L"TFOya");
   ASSERT_NE(bar, nullptr);
   EXPECT_TRUE(IsWindowEnabled(bar_button(bar, 3)));
   // A click on the (disabled) save button gives the bar the keyboard.
@@ -289,14 +286,7 @@ TEST_F(RecordingTest, TheRecordButtonNeedsTheLibraryAndTheKeyRStartsARecording) 
   ASSERT_NE(form, nullptr);
   EXPECT_FALSE(IsWindowVisible(bar));
   xdotool("mousemove " + at(centre_of(form)) + " click 1");
-  wchar_t caption[64] = {};
-  EXPECT_TRUE(eventually(
-      [&] {
-        GetWindowTextW(bar, caption, 64);
-        return IsWindowVisible(bar) && std::wstring(caption) == L"(Unsaved)";
-      },
-      20))
-      << caption;
+  EXPECT_TRUE(bar_is_back_unsaved(bar));
   // The recording can be saved and played.
   EXPECT_TRUE(IsWindowEnabled(bar_button(bar, 1)));
   EXPECT_TRUE(IsWindowEnabled(bar_button(bar, 2)));
