@@ -66,6 +66,8 @@ struct Function {
 // What the code being generated may use.
 struct Scope {
   bool in_function = false;
+  bool has_result = false;  // a FUNCTION: RESULT can be read and set
+  bool in_finally = false;  // no EXIT, BREAK or CONTINUE may leave a FINALLY part
   int function = -1;  // a general function: the highest one it may call
   int loops = 0;
   int counters = 0;  // FOR loops around: their counters I0, I1 ... can be read
@@ -80,6 +82,7 @@ class Generator {
   std::vector<std::string> program() {
     plan_functions();
     line("PUBLIC PASSES = 0");
+    line("PUBLIC G0 = " + std::string(pick(k_start_values)));
     Scope main;
     body_prelude(main);
     statements(main, 2 + m_c.below(12), 0);
@@ -139,6 +142,7 @@ class Generator {
     scope.in_function = true;
     scope.function = index;
     scope.may_try = f.may_try;
+    scope.has_result = !procedure;
     body_prelude(scope);
     statements(scope, 1 + m_c.below(8), 0);
     line((procedure ? "R = " : "RESULT = ") + kept([&] { return any_expression(scope, 2); }));
@@ -163,7 +167,16 @@ class Generator {
   void statement(Scope& scope, int depth) {
     ++m_statements;
     bool nested = depth < k_max_block_depth;
-    switch (m_c.below(24)) {
+    switch (m_c.below(28)) {
+      case 24: element_chain(scope); break;
+      case 25:
+        if (scope.in_function && !scope.in_finally) line("IF " + condition(scope) + " THEN EXIT");
+        else line("G0 = G0 + " + kept([&] { return operand(number_expression(scope, 1)); }, 0));
+        break;
+      case 26:
+        if (scope.has_result) line("RESULT = RESULT + " + kept([&] { return operand(any_expression(scope, 1)); }, 0));
+        else line("PRINT G0");
+        break;
       case 0: case 1: {
         std::string target = number_variable(scope);
         line(target + " = " + kept([&] { return number_expression(scope, k_max_expression_depth); }));
@@ -208,6 +221,24 @@ class Generator {
       case 21: hash_step(scope, depth); break;
       case 22: line(raiser_or_print(scope)); break;
       default: line("PRINT " + operand(any_expression(scope, 1)) + " + \"|\" + " + operand(any_expression(scope, 1))); break;
+    }
+  }
+
+  // An element set from its own value: A0[i] = A0[i] + x and the like.
+  void element_chain(Scope& scope) {
+    std::string target;
+    switch (m_c.below(3)) {
+      case 0: target = "A0[" + target_index(scope) + "]"; break;
+      case 1: target = "M0[" + target_index(scope) + "][" + target_index(scope) + "]"; break;
+      default: target = "H0[" + target_key(scope) + "]"; break;
+    }
+    std::string read = target;
+    if (read[0] == 'M') read = "M0[" + read.substr(3, read.find(']') - 3) + ", " + read.substr(read.find('[', 3) + 1);
+    if (m_c.chance(60)) {
+      line(target + " = " + read + " + " + kept([&] { return operand(any_expression(scope, 1)); }, 0));
+    } else {
+      constexpr const char* ops[] = {" - ", " * "};
+      line(target + " = " + read + pick(ops) + kept([&] { return operand(number_expression(scope, 1)); }, 0));
     }
   }
 
@@ -295,6 +326,7 @@ class Generator {
     loop_body(scope, depth);
     --scope.counters;
     line("NEXT");
+    if (m_c.chance(30)) line("PRINT \"after \" + " + counter);
   }
 
   void while_loop(Scope& scope, int depth) {
@@ -313,8 +345,8 @@ class Generator {
     line("SELECT " + any_expression(scope, 2));
     ++m_indent;
     for (int i = 1 + m_c.below(3); i > 0; --i) {
-      std::string values = literal();
-      if (m_c.chance(40)) values += ", " + literal();
+      std::string values = case_value(scope);
+      if (m_c.chance(40)) values += ", " + case_value(scope);
       line("CASE " + values);
       inner(scope, depth);
     }
@@ -348,7 +380,9 @@ class Generator {
       line("FINALLY");
       int loops = scope.loops;
       scope.loops = 0;
+      scope.in_finally = true;
       inner(scope, k_max_block_depth);
+      scope.in_finally = false;
       scope.loops = loops;
     }
     line("ENDTRY");
@@ -374,6 +408,9 @@ class Generator {
 
   // --- expressions ---
 
+  std::string case_value(Scope& scope) {
+    return m_c.chance(75) ? literal() : numeric([&] { return number_expression(scope, 1); });
+  }
   std::string literal() { return m_c.chance(50) ? text_literal() : pick(k_numbers); }
   std::string number_variable(const Scope& scope) {
     if (scope.in_function && m_c.chance(25)) return "P";
@@ -491,7 +528,7 @@ class Generator {
   }
 
   std::string number_atom(Scope& scope) {
-    int which = m_c.below(9);
+    int which = m_c.below(11);
     if (which >= 1 && which <= 5 && !may_read()) which = 0;
     switch (which) {
       case 0: return pick(k_numbers);
@@ -502,7 +539,11 @@ class Generator {
       case 5: return "H0[" + key(scope) + "]";
       case 6: return scope.counters > 0 ? "I" + std::to_string(m_c.below(scope.counters)) : "PASSES";
       case 7: return "TRUE";
-      default: return "PASSES";
+      case 8: return "PASSES";
+      case 9: return may_read() ? "G0" : "PASSES";
+      default:
+        if (scope.has_result && may_read()) return "RESULT";
+        return scope.in_function ? "D" : "PASSES";
     }
   }
 
