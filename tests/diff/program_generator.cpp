@@ -170,7 +170,9 @@ class Generator {
     switch (m_c.below(28)) {
       case 24: element_chain(scope); break;
       case 25:
-        if (scope.in_function && !scope.in_finally) line("IF " + condition(scope) + " THEN EXIT");
+        // A function that changes G0 while an expression that reads G0
+        // calls it shows the order of evaluation.
+        if (scope.in_function && !scope.in_finally && m_c.chance(50)) line("IF " + condition(scope) + " THEN EXIT");
         else line("G0 = G0 + " + kept([&] { return operand(number_expression(scope, 1)); }, 0));
         break;
       case 26:
@@ -318,13 +320,17 @@ class Generator {
   }
 
   void for_loop(Scope& scope, int depth) {
+    // Mostly a counter of its own; sometimes a variable, the global or a
+    // parameter, which the body may set too.
     std::string counter = "I" + std::to_string(scope.counters);
+    if (m_c.chance(20)) counter = m_c.chance(50) ? "G0" : number_variable(scope);
     std::string head = "FOR " + counter + " = " + small_number(scope) + " TO " + small_number(scope);
     if (m_c.chance(30)) head += " STEP " + std::string(m_c.chance(50) ? "-1" : pick(k_numbers));
     line(head);
-    ++scope.counters;
+    bool own = counter[0] == 'I';
+    scope.counters += own;
     loop_body(scope, depth);
-    --scope.counters;
+    scope.counters -= own;
     line("NEXT");
     if (m_c.chance(30)) line("PRINT \"after \" + " + counter);
   }
