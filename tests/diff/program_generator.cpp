@@ -3,8 +3,9 @@
 // Names: the main script and the general functions have the numbers V0,
 // V1, the texts S0, S1, the array A0[3], the table M0[2][2] and the hash
 // table H0, each set up at the start of their body; loop counters are I0,
-// I1, I2 by the depth of FOR loops. General functions are FUNCTION Fk(D, P, Q) or
-// PROCEDURE Fk(D, P, VAR R); number functions are FUNCTION NFk(N, X, Y).
+// I1, I2 by the depth of FOR loops. General functions are
+// FUNCTION Fk(D, P, Q) or PROCEDURE Fk(D, P, VAR R); number functions are
+// FUNCTION NFk(N, X, Y). The global G0 is read and changed everywhere.
 //
 // Why every program ends: each loop's body starts by counting a pass in
 // the global PASSES and leaves the loop once the run has made
@@ -83,7 +84,9 @@ class Generator {
     plan_functions();
     line("PUBLIC PASSES = 0");
     line("PUBLIC G0 = " + std::string(pick(k_start_values)));
+    // A main script without TRY can run flat too.
     Scope main;
+    main.may_try = m_c.chance(70);
     body_prelude(main);
     statements(main, 2 + m_c.below(12), 0);
     line("PRINT \"end \" + PASSES");
@@ -154,7 +157,7 @@ class Generator {
   // so that a run goes on past a failure and reaches more of the script.
   void statements(Scope& scope, int count, int depth) {
     for (int i = 0; i < count && m_statements < k_max_statements; ++i) {
-      if (depth == 0 && !scope.in_function && m_c.chance(40)) try_block(scope, depth);
+      if (depth == 0 && !scope.in_function && scope.may_try && m_c.chance(40)) try_block(scope, depth);
       else statement(scope, depth);
     }
   }
