@@ -127,7 +127,9 @@ class Generator {
            text_literal());
     }
     line("DIM M0[2][2]");
-    line("HASHTBL H0");
+    // The table's options change its key order and how keys compare.
+    constexpr const char* options[] = {"", "", " = HASH_SORT", " = HASH_CASECARE", " = HASH_CASECARE OR HASH_SORT"};
+    line("HASHTBL H0" + std::string(pick(options)));
   }
 
   void function_body(int index) {
@@ -402,7 +404,7 @@ class Generator {
     switch (m_c.below(4)) {
       case 0: line("PRINT H0[" + key(scope) + ", HASH_EXISTS]"); break;
       case 1: line("V1 = H0[" + key(scope) + ", HASH_REMOVE]"); break;
-      case 2: line("PRINT LENGTH(H0)"); break;
+      case 2: line(m_c.chance(50) ? "PRINT LENGTH(H0)" : "PRINT JOIN(A0, \",\")"); break;
       default:
         if (depth >= k_max_block_depth) return line("PRINT LENGTH(H0)");
         std::string i = "I" + std::to_string(scope.counters);
