@@ -213,6 +213,18 @@ class RunnerTest(unittest.TestCase):
             """))
         self.assertEqual(self.main(path), (0, "1 passed, 0 failed, 0 skipped\n"))
 
+    def test_the_engine_option_comes_before_the_test_flags(self):
+        path = self.script("engine.vsk", textwrap.dedent("""\
+            // args: --check
+            // expect: --engine=general
+            // expect: --check
+            // expect: {DIR}/engine.vsk
+            """))
+        self.assertEqual(self.main("--engine", "general", path), (0, "1 passed, 0 failed, 0 skipped\n"))
+        status, out = self.main(path)
+        self.assertEqual(status, 1)
+        self.assertIn("---engine=general", out)
+
     def test_a_difference_fails_with_a_diff_and_the_command(self):
         path = self.script("bad.vsk", "// env: FAKE_EXIT=3\n// expect: something else\n")
         status, out = self.main(path)

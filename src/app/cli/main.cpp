@@ -1,4 +1,5 @@
 // vesk-cli: runs a script from a console, for people, schedulers and tests.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "engine/loader/assembly.h"
 #include "engine/loader/include_path.h"
 #include "engine/runtime/block_checks.h"
+#include "engine/runtime/engine_choice.h"
 #include "engine/runtime/interpreter.h"
 #include "platform/platform.h"
 #include "platform/text_file.h"
@@ -45,12 +47,27 @@ constexpr const char* k_usage =
     "Nobody answers dialogs here: MSGBOX, INPUT and SLCTBOX write their text to\n"
     "standard error and give the default button, the default text and 0;\n"
     "POPUPMENU gives -1; balloons, STOPFORM and LOGPRINT do nothing (on Windows;\n"
-    "elsewhere they are not available).\n";
+    "elsewhere they are not available).\n"
+    "\n"
+    "For tests:\n"
+    "       vesk-cli --engine=NAME ...     run with an engine configuration; the\n"
+    "                                      same script prints and reports the same\n"
+    "                                      under each (see docs/testing.md):\n";
 
 void write_line(FILE* stream, std::u16string_view text) {
   std::string bytes = vesk::utf16_to_utf8(text);
   bytes.push_back('\n');
   std::fwrite(bytes.data(), 1, bytes.size(), stream);
+}
+
+// The usage text, with the engine configurations listed from their table.
+void write_usage(FILE* stream) {
+  std::fputs(k_usage, stream);
+  for (const vesk::EngineChoice& choice : vesk::engine_choices()) {
+    std::string line = "         " + std::string(choice.name);
+    line.resize(std::max<size_t>(line.size() + 1, 18), ' ');
+    std::fprintf(stream, "%s%.*s\n", line.c_str(), static_cast<int>(choice.about.size()), choice.about.data());
+  }
 }
 
 // Adds ".VSK" when the name as given is no file and has no extension.
@@ -88,6 +105,7 @@ class ConsoleOutput : public vesk::RunOutput {
 
 struct Options {
   enum class Mode { Run, Check, RunText, Encipher } mode = Mode::Run;
+  const vesk::EngineChoice* engine = &vesk::engine_choices().front();
   std::u16string script;
   std::vector<std::u16string> params;
 };
@@ -110,6 +128,7 @@ int run(const Options& options) {
   ConsoleOutput output;
   vesk::Interpreter interpreter(output);
   vesk::install_core_builtins(interpreter);
+  vesk::apply_engine_choice(*options.engine, interpreter);
   vesk::loader::FileTimes times;
   auto call_target = [&interpreter](std::u16string_view target, std::u16string& error) {
     return interpreter.call_target(target, error);
@@ -145,14 +164,26 @@ int cli_main(const std::vector<std::u16string>& args) {
   Options options;
   size_t i = 1;
   if (i < args.size() && (args[i] == u"--help" || args[i] == u"-h" || args[i] == u"/?")) {
-    std::fputs(k_usage, stdout);
+    write_usage(stdout);
     return 0;
+  }
+  // The last --engine= counts: a test's own flags come after the runner's.
+  constexpr std::u16string_view engine_flag = u"--engine=";
+  for (; i < args.size() && vesk::starts_with(args[i], engine_flag); ++i) {
+    std::string name = vesk::utf16_to_utf8(std::u16string_view(args[i]).substr(engine_flag.size()));
+    options.engine = vesk::find_engine_choice(name);
+    if (!options.engine) {
+      std::string known;
+      for (const vesk::EngineChoice& choice : vesk::engine_choices()) known += " " + std::string(choice.name);
+      std::fprintf(stderr, "vesk-cli: no engine configuration \"%s\"; there are:%s\n", name.c_str(), known.c_str());
+      return 2;
+    }
   }
   if (i < args.size() && args[i] == u"--check") options.mode = Options::Mode::Check, ++i;
   else if (i < args.size() && args[i] == u"--run-text") options.mode = Options::Mode::RunText, ++i;
   else if (i < args.size() && args[i] == u"--encipher") options.mode = Options::Mode::Encipher, ++i;
   if (i >= args.size()) {
-    std::fputs(k_usage, stderr);
+    write_usage(stderr);
     return 2;
   }
   options.script = args[i++];

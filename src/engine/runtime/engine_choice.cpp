@@ -1,0 +1,31 @@
+// The table of engine configurations and how one is applied.
+#include "engine/runtime/engine_choice.h"
+
+#include "engine/runtime/interpreter.h"
+
+namespace vesk {
+
+namespace {
+
+constexpr EngineChoice k_choices[] = {
+#define ENGINE(name, flat, numbers, about) {#name, flat, numbers, about},
+#include "engine/runtime/engine_choices.def"
+#undef ENGINE
+};
+
+}  // namespace
+
+std::span<const EngineChoice> engine_choices() { return k_choices; }
+
+const EngineChoice* find_engine_choice(std::string_view name) {
+  for (const EngineChoice& choice : k_choices)
+    if (choice.name == name) return &choice;
+  return nullptr;
+}
+
+void apply_engine_choice(const EngineChoice& choice, Interpreter& interpreter) {
+  interpreter.set_flat_bodies(choice.flat_bodies);
+  interpreter.set_number_functions(choice.number_functions);
+}
+
+}  // namespace vesk

@@ -1,0 +1,30 @@
+// The engine configurations: which of the interpreter's switchable
+// shortcuts a run takes. The product runs "default"; the tests run the
+// same scripts under the others and compare what they print and report.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace vesk {
+
+class Interpreter;
+
+struct EngineChoice {
+  std::string_view name;
+  bool flat_bodies = true;       // bodies that can run flat do
+  bool number_functions = true;  // arithmetic-only functions run on doubles
+  std::string_view about;
+};
+
+// Every configuration, "default" first (engine_choices.def).
+std::span<const EngineChoice> engine_choices();
+
+// The configuration called [name], or nullptr.
+const EngineChoice* find_engine_choice(std::string_view name);
+
+// Sets [interpreter]'s switches as [choice] says; before a load, so that
+// the load settles its shortcuts that way.
+void apply_engine_choice(const EngineChoice& choice, Interpreter& interpreter);
+
+}  // namespace vesk
