@@ -46,9 +46,8 @@ bool in_stop_form(RecorderWorld& world, Point p) {
 
 std::u16string size_text(std::int32_t now, std::int32_t last) { return now == last ? u"0" : decimal(now); }
 
-// Step 4: the ACW (and MOUSEORG) lines for the foreground window.
-void place_window(RecorderWorld& world, RecorderState& state) {
-  WindowHandle window = world.foreground_window();
+// Step 4: the ACW (and MOUSEORG) lines for [window].
+void place(RecorderWorld& world, RecorderState& state, WindowHandle window) {
   std::u16string title = target_title(world, window);
   if (title == k_no_target_title) return;
   Rect rect;
@@ -70,6 +69,20 @@ void place_window(RecorderWorld& world, RecorderState& state) {
   state.last_window = window;
   state.last_rect = rect;
   state.action_since_placement = false;
+}
+
+// The last window placed, where it settled: a move or a resize that ends
+// after its last event would otherwise be lost when another window comes
+// to the front or the recording stops.
+void settle_last_window(RecorderWorld& world, RecorderState& state) {
+  if (state.last_window != k_no_window && world.exists(state.last_window)) place(world, state, state.last_window);
+}
+
+// The placement of the foreground window, after the last one's.
+void place_window(RecorderWorld& world, RecorderState& state) {
+  WindowHandle window = world.foreground_window();
+  if (window != state.last_window) settle_last_window(world, state);
+  place(world, state, window);
 }
 
 // Step 5: the position as written; relative to the MouseOrg window while
@@ -150,6 +163,11 @@ std::u16string mouse_line(RecorderWorld& world, RecorderState& state, const Even
 }
 
 }  // namespace
+
+void finish_low_level(RecorderWorld& world, RecorderState& state) {
+  if (state.started) settle_last_window(world, state);
+  clean_up_low_level(state.lines, state.settings, world.virtual_desktop());
+}
 
 void convert_low_level(RecorderWorld& world, RecorderState& state, const EventRecord& record) {
   if (record.kind != EventKind::key && record.kind != EventKind::mouse) return;

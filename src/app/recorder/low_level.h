@@ -13,6 +13,10 @@ namespace vesk::recorder {
 
 void convert_low_level(RecorderWorld& world, RecorderState& state, const EventRecord& record);
 
+// The end of a low-level recording: the last window where it settled, then
+// the clean-up.
+void finish_low_level(RecorderWorld& world, RecorderState& state);
+
 // The clean-up of the low-level lines, [desktop] being the virtual desktop.
 void clean_up_low_level(std::vector<std::u16string>& lines, const RecorderSettings& settings, const Rect& desktop);
 

@@ -39,7 +39,7 @@ void Recorder::stop() {
   if (state.settings.high_level())
     finish_high_level(m_world, state);
   else
-    clean_up_low_level(state.lines, state.settings, m_world.virtual_desktop());
+    finish_low_level(m_world, state);
 }
 
 const std::vector<std::u16string>& Recorder::lines() const { return m_state->recording.lines; }

@@ -155,6 +155,27 @@ TEST_F(LowLevel, MovingAndResizingTheWindow) {
                    u"ACW(GETID(\"Untitled - Notepad\",\"Notepad\"),150,120,550,480,0)"}));
 }
 
+TEST_F(LowLevel, AWindowThatSettlesAfterItsLastEventIsPlacedWhereItSettled) {
+  m_world.add(200, u"Fixture", u"VeskFixture", {700, 100, 900, 300});
+  Recorder recorder(m_world);
+  recorder.start({});
+  recorder.add_record("513,649,519,200");  // the bottom right corner of notepad
+  recorder.add_record("514,699,599,30");
+  // The resize ends after the release; then the fixture comes to the front.
+  m_world.find(k_notepad)->rect = {100, 100, 700, 600};
+  m_world.m_foreground = 200;
+  recorder.add_record("513,750,150,400");
+  recorder.add_record("514,750,150,20");
+  // The fixture moves once more after its last event.
+  m_world.find(200)->rect = {720, 110, 920, 310};
+  recorder.stop();
+  EXPECT_EQ(recorder.lines(),
+            (Lines{k_notepad_acw, u"BTN(LEFT,DOWN,649,519,200)", u"BTN(LEFT,UP,699,599,30)",
+                   u"ACW(GETID(\"Untitled - Notepad\",\"Notepad\"),100,100,600,500,0)",
+                   u"ACW(GETID(\"Fixture\",\"VeskFixture\"),700,100,200,200,0)", u"BTN(LEFT,CLICK,750,150,400)",
+                   u"ACW(0,720,110,0,0,0)"}));
+}
+
 TEST_F(LowLevel, OnlyValidTargetsArePlaced) {
   m_world.add(300, u"", u"Shell_TrayWnd", {0, 1040, 1920, 1080});
   m_world.add(301, u"Hidden", u"X", {0, 0, 10, 10}).visible = false;
