@@ -3,6 +3,7 @@
 #include <cmath>
 #include <new>
 
+#include "engine/runtime/before_statement.h"
 #include "engine/runtime/flat_body.h"
 #include "engine/runtime/frame_host.h"
 #include "engine/runtime/interpreter.h"
@@ -117,28 +118,6 @@ bool Interpreter::is_module_reference(std::u16string_view name, const CallFrame&
   if (!frame.module_name.empty() && starts_with(head, u"THIS.")) return true;
   return m_program.is_module(head.substr(0, dot));
 }
-
-// What comes before every statement: the window messages and the calls
-// handed over (main script), the pause or a thread's suspension, and the
-// stop. False when the statement is not to run.
-[[gnu::always_inline]] inline bool Interpreter::before_statement(CallFrame& frame) {
-  if (frame.slot == 0) {
-    service_between_statements();
-    if (m_output.may_pause() && m_output.paused() && m_stop_pending == 0) wait_while_paused();
-  } else {
-    wait_while_suspended(frame);
-  }
-  deliver_events(frame);
-  if (frame.exit) return false;
-  if (m_stop_pending > 0) {
-    if (m_program.options.opt_finally) run_pending_finally(frame);
-    frame.exit = true;
-    return false;
-  }
-  // frame.pending() without EXIT, looked at above.
-  return !(frame.break_count > 0 || frame.continue_count > 0 || m_stopped);
-}
-
 
 // OPTIMIZATION: N = N op literal, the commonest of all, inline: the
 // target's slot is found once, for the read and the write. False when it

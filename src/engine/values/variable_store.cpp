@@ -492,6 +492,13 @@ bool VariableStore::write(THensuFmt& frame, std::u16string_view name, std::span<
   }
 }
 
+Value* VariableStore::hinted_local_element(THensuFmt& frame, const NameRef& name, std::span<const Value> indices) {
+  Variable* var = hinted_local(frame, name);
+  if (!var || var->bounds.size() != indices.size()) return nullptr;
+  int64_t pos = declared_position(var->bounds, indices);
+  return pos < 0 ? nullptr : &var->values[static_cast<size_t>(pos)];
+}
+
 std::optional<int32_t> VariableStore::declared_bound(double number) {
   if (!(number >= -1 && number <= 0x7FFFFFFE)) return std::nullopt;
   return static_cast<int32_t>(std::trunc(number));
