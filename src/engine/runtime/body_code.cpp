@@ -47,7 +47,7 @@ class Compiler {
 
  private:
   int32_t emit(Op op, int32_t a = 0, int32_t b = 0, int32_t c = 0, int32_t k = 0) {
-    m_code->code.push_back({op, static_cast<uint16_t>(a), b, c, k});
+    m_code->code.push_back({op, 0, static_cast<uint16_t>(a), b, c, k});
     return static_cast<int32_t>(m_code->code.size()) - 1;
   }
   int32_t here() const { return static_cast<int32_t>(m_code->code.size()); }
@@ -69,9 +69,12 @@ class Compiler {
   void plain_statement(int32_t pc, const CompiledStatement& s);
   bool assignment(int32_t pc, const CompiledStatement& s);
   // A top-level evaluation into register 0.
-  void top(const CompiledExpression& e, bool condition);
+  // [assign_to]: the statement whose plain target takes the value.
+  void top(const CompiledExpression& e, bool condition, int32_t assign_to = -1);
   void node(const ExprNode& n, int32_t r);
   void name(const NameRef& ref, const ExprNode& n, int32_t r);
+  void binary(const ExprNode& n, int32_t r);
+  int32_t operand(const ExprNode& n, int32_t& index);
   // The indices of [ref] as parts into r + 1 ...; the jumps of failed parts
   // go to [failed_jumps], for a stub that the caller places.
   // [save]: the failure so far is kept in [r] meanwhile (a read; an
@@ -207,11 +210,8 @@ void Compiler::step(int32_t pc) {
 }
 
 void Compiler::plain_statement(int32_t pc, const CompiledStatement& s) {
-  int32_t append = -1;
-  if (s.form == StatementForm::Assign && s.append_to_target && !s.member) append = emit(Op::AppendTry, 0, 0, 0, pc);
   if (!assignment(pc, s)) emit(Op::Plain, 0, 0, 0, pc);
   // The next position's code follows; a jump only past closers.
-  if (append >= 0) m_code->code[append].c = here();
   if (pc + 1 < m_count && past_closers(pc + 1) != pc + 1) {
     int32_t at = emit(Op::Jump);
     jump_field(at, &Instruction::k, pc + 1, Target::Landing);
@@ -230,15 +230,23 @@ bool Compiler::assignment(int32_t pc, const CompiledStatement& s) {
     return true;
   }
   if (s.form != StatementForm::Assign) return false;
+  // A number assignment tries its plans first; what they do not take (no
+  // local double, a string) goes on to the general code below.
+  int32_t fast = -1, append = -1;
+  if (s.number_assign || s.element_number_assign) fast = emit(Op::FastAssign, 0, 0, 0, pc);
+  // NAME = NAME + operand tries the append in place next.
+  if (s.append_to_target) append = emit(Op::AppendTry, 0, 0, 0, pc);
   const CompiledExpression* target = s.target_expr.get();
   if (!target || !target->ok || !target->root || target->root->op != ExprOp::Name) return false;
   const NameRef& ref = *target->root->name;
   if (ref.dotted || ref.indices.size() > 4) return false;
-  top(*s.expr, false);
   if (ref.indices.empty()) {
-    emit(Op::Assign, 0, 0, 0, pc);
+    top(*s.expr, false, pc);
+    if (fast >= 0) m_code->code[fast].c = here();
+    if (append >= 0) m_code->code[append].c = here();
     return true;
   }
+  top(*s.expr, false);
   // The value first, then the target's indices, only once the value is
   // there; a failed index stores nothing. Both go on at the Jump that
   // plain_statement() emits behind the statement.
@@ -248,20 +256,28 @@ bool Compiler::assignment(int32_t pc, const CompiledStatement& s) {
   emit(Op::AssignElement, 0, 1, static_cast<int32_t>(ref.indices.size()), pc);
   m_code->code[guard].k = here();
   m_stubs.push_back({std::move(failed), -1, here()});
+  if (fast >= 0) m_code->code[fast].c = here();
+  if (append >= 0) m_code->code[append].c = here();
   return true;
 }
 
-void Compiler::top(const CompiledExpression& e, bool condition) {
+void Compiler::top(const CompiledExpression& e, bool condition, int32_t assign_to) {
   bool general = !e.ok || e.empty || !e.root || !e.trailing_indices.empty() ||
                  (condition && m_short_circuit && holds_logical(*e.root));
   if (general) {
     emit(Op::Evaluate, 0, condition ? 1 : 0, 0, add(m_code->expressions, &e));
+    if (assign_to >= 0) emit(Op::Assign, 0, 0, 0, assign_to);
     return;
   }
+  // An expression with a number plan runs it first; the compiled
+  // operations below are what it falls back to.
+  int32_t plan = e.fast ? emit(Op::Plan, 0, condition ? 1 : 0, 0, add(m_code->expressions, &e)) : -1;
   bool calls = holds_call(*e.root);
   if (calls) emit(Op::Begin);
   node(*e.root, 0);
-  emit(Op::Finish, 0, calls ? 1 : 0);
+  int32_t finish = emit(Op::Finish, 0, calls ? 1 : 0, assign_to >= 0 ? 1 : 0, assign_to);
+  // The plan's answer goes through the finish too (a statement's target).
+  if (plan >= 0) m_code->code[plan].c = finish;
 }
 
 void Compiler::node(const ExprNode& n, int32_t r) {
@@ -285,12 +301,59 @@ void Compiler::node(const ExprNode& n, int32_t r) {
       emit(n.op == ExprOp::Negate ? Op::Negate : Op::Not, r);
       return;
     case ExprOp::Binary:
-      node(*n.left, r);
-      node(*n.right, r + 1);
-      emit(is_logical(n.binary) ? Op::Logical : Op::Binary, r, r + 1, 0, add(m_code->nodes, &n));
+      if (is_logical(n.binary)) {
+        node(*n.left, r);
+        node(*n.right, r + 1);
+        emit(Op::Logical, r, r + 1, 0, add(m_code->nodes, &n));
+        return;
+      }
+      binary(n, r);
       return;
   }
   emit(Op::Subtree, r, 0, 0, add(m_code->nodes, &n));
+}
+
+// A constant or a plain local as an operand: 1 or 2 (with its table
+// index in [index]), else 0.
+int32_t Compiler::operand(const ExprNode& n, int32_t& index) {
+  const ExprNode* x = &n;
+  while (x->op == ExprOp::Paren) x = x->left.get();
+  if (x->op == ExprOp::Literal) {
+    index = add(m_code->constants, x->literal);
+    return 1;
+  }
+  if (x->op == ExprOp::Name && !x->name->dotted && x->name->indices.empty()) {
+    index = add(m_code->names, static_cast<const NameRef*>(x->name.get()));
+    return 2;
+  }
+  return 0;
+}
+
+// A binary operator takes a constant or a local operand in place, without
+// an instruction of its own: a constant on either side, and a local on the
+// right, or on the left when the right one is taken in place too (so that
+// operands are read in their order).
+void Compiler::binary(const ExprNode& n, int32_t r) {
+  use_register(r + 1);
+  int32_t left = 0, right = 0;
+  int32_t right_kind = operand(*n.right, right);
+  int32_t left_kind = 0;
+  if (right_kind != 0) {
+    left_kind = operand(*n.left, left);
+  } else {
+    const ExprNode* x = n.left.get();
+    while (x->op == ExprOp::Paren) x = x->left.get();
+    if (x->op == ExprOp::Literal) left_kind = operand(*x, left);
+  }
+  if (left_kind == 0) node(*n.left, r);
+  if (right_kind == 0) node(*n.right, r + 1);
+  int32_t at = emit(Op::Binary, r, right_kind == 0 ? r + 1 : right, left, add(m_code->nodes, &n));
+  uint8_t modes = 0;
+  if (left_kind == 1) modes |= k_left_constant;
+  if (left_kind == 2) modes |= k_left_local;
+  if (right_kind == 1) modes |= k_right_constant;
+  if (right_kind == 2) modes |= k_right_local;
+  m_code->code[at].modes = modes;
 }
 
 void Compiler::name(const NameRef& ref, const ExprNode& n, int32_t r) {

@@ -27,8 +27,17 @@ enum class Op : uint8_t {
 // The name of [op], for listings.
 const char* op_name(Op op);
 
+// Where a Binary instruction's operands are: by default the registers [a]
+// and [b]; a constant or a local named by [c] (left) or [b] (right).
+inline constexpr uint8_t k_left_constant = 1;
+inline constexpr uint8_t k_left_local = 2;
+inline constexpr uint8_t k_right_constant = 4;
+inline constexpr uint8_t k_right_local = 8;
+inline constexpr uint8_t k_right_operand = k_right_constant | k_right_local;
+
 struct Instruction {
   Op op = Op::Return;
+  uint8_t modes = 0;
   uint16_t a = 0;
   int32_t b = 0;
   int32_t c = 0;

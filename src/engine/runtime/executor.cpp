@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/runtime/before_statement.h"
+#include "engine/runtime/number_assignments.h"
 #include "engine/runtime/flat_body.h"
 #include "engine/runtime/frame_host.h"
 #include "engine/runtime/interpreter.h"
@@ -118,32 +119,6 @@ bool Interpreter::is_module_reference(std::u16string_view name, const CallFrame&
   if (!frame.module_name.empty() && starts_with(head, u"THIS.")) return true;
   return m_program.is_module(head.substr(0, dot));
 }
-
-// OPTIMIZATION: N = N op literal, the commonest of all, inline: the
-// target's slot is found once, for the read and the write. False when it
-// is no local double or the chain gave up (nothing happened then).
-[[gnu::always_inline]] inline bool Interpreter::run_self_chain(CallFrame& frame, const CompiledStatement& s) {
-  Value* slot = VariableStore::hinted_local_scalar(frame, *s.target_expr->root->name);
-  if (frame.exit || !slot || !slot->is(VarType::R8)) return false;
-  double number = slot->as_r8();
-  bool truth = false;
-  FastOutcome outcome = run_chain(*s.expr->fast, number, truth);  // before [number] is read
-  return store_plan_answer(slot, outcome, number, truth);
-}
-
-// The same for a plan that reads its target at another step ("T = T + I
-// * 2"): the slot that step read is the one written. When it gives up, the
-// number assignment's own plan would give up alike.
-[[gnu::always_inline]] inline bool Interpreter::run_target_step(CallFrame& frame, const CompiledStatement& s) {
-  if (frame.exit) return false;
-  Value* slot = nullptr;
-  double number = 0;
-  bool truth = false;
-  FastOutcome outcome =
-      run_fast_steps_keeping(*s.expr->fast, frame, number, truth, static_cast<size_t>(s.target_step), slot);
-  return store_plan_answer(slot, outcome, number, truth);
-}
-
 
 // OPTIMIZATION: NAME[index] = number, where NAME is a local array of one
 // dimension and the index falls inside it: the expression and then the

@@ -281,6 +281,9 @@ class Interpreter {
   void report_exception(CallFrame& frame, const std::exception& e);
   void run_flat(CallFrame& frame, const FlatBody& body);
   void run_code(CallFrame& frame, const BodyCode& body);
+  // A number assignment by its plans, as the statement's runner takes it
+  // first; false when they gave up (nothing happened then).
+  bool run_fast_assign(CallFrame& frame, const CompiledStatement& s);
   void run_statement(CallFrame& frame, const CompiledStatement& s);
   void run_plain(CallFrame& frame, const CompiledStatement& s);
   bool run_append(CallFrame& frame, const CompiledStatement& s);
