@@ -1,7 +1,7 @@
 // Compiling a body's flat form into its code: each position gets the
-// instructions that run_flat's step for it would run, with the expressions
-// of plain assignments, call statements and conditions compiled node by
-// node.
+// instructions that run it in the order and with the checks of the nested
+// runner, with the expressions of plain assignments, call statements and
+// conditions compiled node by node.
 #include "engine/runtime/body_code.h"
 
 #include <algorithm>
@@ -201,7 +201,7 @@ void Compiler::step(int32_t pc) {
       int32_t loop = m_loop_of_head[s.head];
       bool wend = s.kind == FlatKind::Wend;
       // WEND's condition is the head's, evaluated at the head's position.
-      emit(Op::PassEnd, 0, loop, wend ? 1 : 0, s.head);
+      emit(Op::PassEnd, 0, loop, wend ? 1 : 0, wend ? s.head : pc);
       top(*head.expr, true);
       emit(wend ? Op::WhileTest : Op::UntilTest, 0, loop);
       return;

@@ -150,12 +150,9 @@ class Interpreter {
   bool error_shown() const { return m_error_shown; }
   bool exit_all() const { return m_exit_all; }
   void request_stop() { m_stop_pending = 1; }
-  // Whether bodies that can run flat do (the default); off, every body
-  // runs nested, which the tests compare with.
-  void set_flat_bodies(bool on) { m_flat_bodies = on; }
   // Whether bodies that have code (body_code.h) run it (the default); off,
-  // they run flat or nested as above.
-  void set_code_bodies(bool on) { m_code_bodies = on; }
+  // every body runs nested, which the tests compare with.
+  void set_flat_bodies(bool on) { m_flat_bodies = on; }
   // Off, every call of a number function runs in a frame.
   void set_number_functions(bool on) { m_number_functions = on; }
   // Whether the loaded program's function [name] (upper case) is a number
@@ -279,7 +276,6 @@ class Interpreter {
   void run_unguarded(CallFrame& frame, const CompiledStatement& s);
   void run_compiled(CallFrame& frame, const CompiledStatement& s);
   void report_exception(CallFrame& frame, const std::exception& e);
-  void run_flat(CallFrame& frame, const FlatBody& body);
   void run_code(CallFrame& frame, const BodyCode& body);
   // A number assignment by its plans, as the statement's runner takes it
   // first; false when they gave up (nothing happened then).
@@ -486,7 +482,6 @@ class Interpreter {
   int32_t m_statements_since_pump = k_statements_per_pump - 1;  // the first statement pumps
   uint64_t m_last_pump = 0;  // platform::milliseconds_now() of the last pump
   bool m_flat_bodies = true;
-  bool m_code_bodies = true;
   bool m_number_functions = true;
   std::mutex m_number_lock;  // while number functions are worked out
   uint64_t m_generation = 0;  // new for every load: tells the frame pools apart

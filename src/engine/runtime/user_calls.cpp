@@ -483,9 +483,8 @@ void Interpreter::run_body_of(CallFrame& f, const FunctionShape& shape) {
   ThreadRun& run = thread_run(f);
   CallFrame* outer = run.running;
   run.running = &f;
-  if (shape.flat.empty() || !m_flat_bodies) run_frame(f);
-  else if (shape.code && m_code_bodies) run_code(f, *shape.code);
-  else run_flat(f, shape.flat);
+  if (shape.code && m_flat_bodies) run_code(f, *shape.code);
+  else run_frame(f);
   run.running = outer;
 }
 
