@@ -271,9 +271,11 @@ void Compiler::top(const CompiledExpression& e, bool condition, int32_t assign_t
   }
   // An expression with a number plan runs it first; the compiled
   // operations below are what it falls back to.
-  int32_t plan = e.fast ? emit(Op::Plan, 0, condition ? 1 : 0, 0, add(m_code->expressions, &e)) : -1;
+  // (The byte-string mark is kept first: the finish puts it back after
+  // either way.)
   bool calls = holds_call(*e.root);
   if (calls) emit(Op::Begin);
+  int32_t plan = e.fast ? emit(Op::Plan, 0, condition ? 1 : 0, 0, add(m_code->expressions, &e)) : -1;
   node(*e.root, 0);
   int32_t finish = emit(Op::Finish, 0, calls ? 1 : 0, assign_to >= 0 ? 1 : 0, assign_to);
   // The plan's answer goes through the finish too (a statement's target).

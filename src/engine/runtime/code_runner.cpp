@@ -390,6 +390,7 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body) {
               case FastOutcome::Number:
                 if (in.b) {  // a condition: the rounded number is its truth
                   plan_truth = finish_number(number) != 0 ? 1 : 0;
+                  if (code[in.c].b) run.byte_string_mark = outer_mark;  // past the finish
                   ip = in.c + 1;
                   VESK_NEXT;
                 }
@@ -398,6 +399,7 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body) {
               case FastOutcome::Truth:
                 if (in.b) {  // a condition: only its truth is looked at
                   plan_truth = truth ? 1 : 0;
+                  if (code[in.c].b) run.byte_string_mark = outer_mark;  // past the finish
                   ip = in.c + 1;
                   VESK_NEXT;
                 }
@@ -407,6 +409,7 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body) {
                 // A plan with calls went on over values: its answer is final.
                 regs[in.a] = std::move(general.value);
                 failed = general.failed;
+                if (code[in.c].b) run.byte_string_mark = outer_mark;  // past the finish
                 ip = in.c + 1;
                 if (code[in.c].c && !failed) {
                   const CompiledStatement& s = *body.statements[code[in.c].k];
