@@ -3,6 +3,8 @@
 #include <cmath>
 #include <new>
 
+#include "engine/runtime/before_statement.h"
+#include "engine/runtime/number_assignments.h"
 #include "engine/runtime/flat_body.h"
 #include "engine/runtime/frame_host.h"
 #include "engine/runtime/interpreter.h"
@@ -118,54 +120,6 @@ bool Interpreter::is_module_reference(std::u16string_view name, const CallFrame&
   return m_program.is_module(head.substr(0, dot));
 }
 
-// What comes before every statement: the window messages and the calls
-// handed over (main script), the pause or a thread's suspension, and the
-// stop. False when the statement is not to run.
-[[gnu::always_inline]] inline bool Interpreter::before_statement(CallFrame& frame) {
-  if (frame.slot == 0) {
-    service_between_statements();
-    if (m_output.may_pause() && m_output.paused() && m_stop_pending == 0) wait_while_paused();
-  } else {
-    wait_while_suspended(frame);
-  }
-  deliver_events(frame);
-  if (frame.exit) return false;
-  if (m_stop_pending > 0) {
-    if (m_program.options.opt_finally) run_pending_finally(frame);
-    frame.exit = true;
-    return false;
-  }
-  // frame.pending() without EXIT, looked at above.
-  return !(frame.break_count > 0 || frame.continue_count > 0 || m_stopped);
-}
-
-
-// OPTIMIZATION: N = N op literal, the commonest of all, inline: the
-// target's slot is found once, for the read and the write. False when it
-// is no local double or the chain gave up (nothing happened then).
-[[gnu::always_inline]] inline bool Interpreter::run_self_chain(CallFrame& frame, const CompiledStatement& s) {
-  Value* slot = VariableStore::hinted_local_scalar(frame, *s.target_expr->root->name);
-  if (frame.exit || !slot || !slot->is(VarType::R8)) return false;
-  double number = slot->as_r8();
-  bool truth = false;
-  FastOutcome outcome = run_chain(*s.expr->fast, number, truth);  // before [number] is read
-  return store_plan_answer(slot, outcome, number, truth);
-}
-
-// The same for a plan that reads its target at another step ("T = T + I
-// * 2"): the slot that step read is the one written. When it gives up, the
-// number assignment's own plan would give up alike.
-[[gnu::always_inline]] inline bool Interpreter::run_target_step(CallFrame& frame, const CompiledStatement& s) {
-  if (frame.exit) return false;
-  Value* slot = nullptr;
-  double number = 0;
-  bool truth = false;
-  FastOutcome outcome =
-      run_fast_steps_keeping(*s.expr->fast, frame, number, truth, static_cast<size_t>(s.target_step), slot);
-  return store_plan_answer(slot, outcome, number, truth);
-}
-
-
 // OPTIMIZATION: NAME[index] = number, where NAME is a local array of one
 // dimension and the index falls inside it: the expression and then the
 // index, as the ordinary path takes them, each by its number plan. False
@@ -228,114 +182,6 @@ void Interpreter::execute_one(CallFrame& frame) {
   if (!before_statement(frame)) return;
   run_compiled(frame, compiled(frame.statement()));
   ++frame.pc;
-}
-
-// A flat body (flat_body.h): the statements in the order the nested runner
-// takes them, each after the same checks. A loop's closer starts the next
-// pass as the nested loop does, without the checks of a statement.
-void Interpreter::run_flat(CallFrame& frame, const FlatBody& body) {
-  const FlatStep* steps = body.steps.data();
-  const int32_t count = frame.count;
-  // The state of each FOR loop while it runs.
-  ForPass few[4];
-  std::unique_ptr<ForPass[]> many;
-  ForPass* passes = few;
-  if (body.for_loops > 4) passes = (many = std::make_unique<ForPass[]>(static_cast<size_t>(body.for_loops))).get();
-  for (int32_t k = 0; k < body.for_loops; ++k) passes[k].active = false;
-  // Where a loop at [head] goes on: its body, or behind its closer.
-  auto pass_or_leave = [&](const FlatStep& head, bool runs) __attribute__((always_inline)) {
-    if (!runs) {
-      if (head.loop >= 0) passes[head.loop].active = false;
-      return past_closers(steps, head.else_next, count);
-    }
-    // Every pass keeps the main thread serving, also with an empty body.
-    if (frame.slot == 0) service_between_statements();
-    return head.then_next;
-  };
-  frame.pc = 1;
-  // before_statement() ends the body on EXIT, an error or a stop, and a
-  // closer looks at them itself.
-  while (frame.pc < count) {
-    const FlatStep& step = steps[frame.pc];
-    try {
-      if (step.kind >= FlatKind::Next && (step.kind != FlatKind::Next || passes[step.loop].active)) {
-        // The end of a pass, as leave_loop takes it.
-        const FlatStep& head = steps[step.head];
-        if (frame.exit || m_stopped || m_stop_pending > 0 || frame.error || frame.break_count > 0) {
-          frame.pc = pass_or_leave(head, false);
-          continue;
-        }
-        bool failed = false;
-        switch (step.kind) {
-          case FlatKind::Next: {
-            ForPass& pass = passes[step.loop];
-            for_advance(frame, *head.statement, pass);
-            frame.pc = pass_or_leave(head, !frame.error && !m_stopped && for_test(frame, pass));
-            break;
-          }
-          case FlatKind::Wend: {
-            frame.pc = step.head;
-            bool holds = condition(*head.statement->expr, frame, failed);
-            frame.pc = pass_or_leave(head, !failed && holds);
-            break;
-          }
-          default: {  // UNTIL
-            bool holds = condition(*head.statement->expr, frame, failed);
-            frame.pc = pass_or_leave(head, !failed && !holds && !frame.error && !m_stopped);
-            break;
-          }
-        }
-        continue;
-      }
-      if (!before_statement(frame)) break;
-      switch (step.kind) {
-        case FlatKind::Branch: {
-          bool failed = false;
-          bool holds = condition(*step.statement->expr, frame, failed);
-          // A failed condition has stopped the run or left the frame: the
-          // loop ends, as the nested runner does after moving on by one.
-          if (failed) ++frame.pc;
-          else if (holds) frame.pc = past_closers(steps, step.then_next, count);
-          else if (step.else_is_branch) frame.pc = step.else_next;
-          else frame.pc = past_closers(steps, step.else_next, count);
-          break;
-        }
-        case FlatKind::Select: {
-          int32_t start = choose_case(frame, *step.statement);
-          // The part behind the chosen CASE or DEFAULT, or behind the SELEND.
-          frame.pc = start < 0 ? frame.pc + 1 : past_closers(steps, start + 1, count);
-          break;
-        }
-        case FlatKind::For: {
-          ForPass& pass = passes[step.loop];
-          pass.active = for_start(frame, *step.statement, pass);
-          // A failed start goes on by one, as the nested runner does.
-          if (!pass.active) ++frame.pc;
-          else frame.pc = pass_or_leave(step, !frame.error && !m_stopped && for_test(frame, pass));
-          break;
-        }
-        case FlatKind::While: {
-          bool failed = false;
-          bool holds = !frame.error && !m_stopped && condition(*step.statement->expr, frame, failed);
-          frame.pc = pass_or_leave(step, !failed && holds);
-          break;
-        }
-        case FlatKind::Repeat:
-          frame.pc = pass_or_leave(step, !frame.error && !m_stopped);
-          break;
-        default: {
-          // A plain statement, or a closer run as one (a NEXT whose FOR
-          // failed to start).
-          run_unguarded(frame, step.statement ? *step.statement : compiled(frame.statement()));
-          frame.pc = past_closers(steps, frame.pc + 1, count);
-          break;
-        }
-      }
-    } catch (const std::exception& e) {
-      report_exception(frame, e);
-      frame.pc = step.kind == FlatKind::Plain ? past_closers(steps, frame.pc + 1, count) : frame.pc + 1;
-    }
-  }
 }
 
 // OPTIMIZATION: the window messages are handled between statements at most

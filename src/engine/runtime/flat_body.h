@@ -1,8 +1,8 @@
-// A body as one flat list of jumps. A body made of plain statements and
-// IFB, SELECT, FOR, WHILE and REPEAT blocks runs in a single loop: where
-// each statement goes next is worked out once from the blocks' offsets,
-// instead of each block recursing into a run of its own part. The order of
-// statements run, and what runs before each, is the nested runner's.
+// A body as one flat list of jumps: for a body made of plain statements and
+// IFB, SELECT, FOR, WHILE and REPEAT blocks, where each statement goes next,
+// worked out once from the blocks' offsets, in the order (and with what
+// runs before each statement) of the nested runner. The body's code
+// (body_code.h) is compiled from it.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/runtime/body_code.h"
 #include "engine/runtime/flat_body.h"
 #include "engine/runtime/interpreter.h"
 #include "engine/runtime/number_function.h"
@@ -40,6 +41,8 @@ struct Interpreter::FunctionShape {
   int32_t slots = 0;
   // The body as flat_body.h makes it; empty when it runs nested.
   FlatBody flat;
+  // Its code (body_code.h), made from [flat]; null when that is empty.
+  std::unique_ptr<BodyCode> code;
   // Its number function (number_function.h), worked out on the first plain
   // call: [numbers] is set before [number_state] says 1 (it has one); 2
   // says it has none, 0 not yet known.

@@ -97,6 +97,7 @@ enum class CleanupStep {
 
 class ScriptThreads;
 class DllCaller;
+struct BodyCode;
 struct FlatBody;
 struct ThreadRun;
 
@@ -149,8 +150,8 @@ class Interpreter {
   bool error_shown() const { return m_error_shown; }
   bool exit_all() const { return m_exit_all; }
   void request_stop() { m_stop_pending = 1; }
-  // Whether bodies that can run flat do (the default); off, every body
-  // runs nested, which the tests compare with.
+  // Whether bodies that have code (body_code.h) run it (the default); off,
+  // every body runs nested, which the tests compare with.
   void set_flat_bodies(bool on) { m_flat_bodies = on; }
   // Off, every call of a number function runs in a frame.
   void set_number_functions(bool on) { m_number_functions = on; }
@@ -275,7 +276,10 @@ class Interpreter {
   void run_unguarded(CallFrame& frame, const CompiledStatement& s);
   void run_compiled(CallFrame& frame, const CompiledStatement& s);
   void report_exception(CallFrame& frame, const std::exception& e);
-  void run_flat(CallFrame& frame, const FlatBody& body);
+  void run_code(CallFrame& frame, const BodyCode& body);
+  // A number assignment by its plans, as the statement's runner takes it
+  // first; false when they gave up (nothing happened then).
+  bool run_fast_assign(CallFrame& frame, const CompiledStatement& s);
   void run_statement(CallFrame& frame, const CompiledStatement& s);
   void run_plain(CallFrame& frame, const CompiledStatement& s);
   bool run_append(CallFrame& frame, const CompiledStatement& s);

@@ -315,7 +315,7 @@ bool Interpreter::number_call(const NumberFunction& numbers, const NumberOp& op,
   return true;
 }
 
-// The body of [shape] on [registers], in the order run_flat takes its
+// The body of [shape] on [registers], in the order body code takes its
 // statements; false when abandoned or when it left RESULT unset.
 bool Interpreter::run_number_body(const FunctionShape& shape, double* registers, NumberContext& context) {
   const NumberFunction& numbers = *shape.numbers;

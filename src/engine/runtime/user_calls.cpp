@@ -87,6 +87,8 @@ const Interpreter::FunctionShape& Interpreter::make_function_shape(int32_t funct
   made->slots = static_cast<int32_t>(made->params.size()) + (made->has_result ? 1 : 0);
   made->flat = flat_body(m_program, entry.header, made->count,
                          [this](int32_t statement) -> const CompiledStatement& { return compiled(statement); });
+  made->code = compile_body(made->flat, made->count, m_program.options.short_circuit,
+                            [this, &entry](int32_t pc) -> const CompiledStatement& { return compiled(entry.header + pc); });
   FunctionShape* expected = nullptr;
   if (slot.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel)) return *made.release();
   return *expected;  // another thread read it first
@@ -481,8 +483,8 @@ void Interpreter::run_body_of(CallFrame& f, const FunctionShape& shape) {
   ThreadRun& run = thread_run(f);
   CallFrame* outer = run.running;
   run.running = &f;
-  if (shape.flat.empty() || !m_flat_bodies) run_frame(f);
-  else run_flat(f, shape.flat);
+  if (shape.code && m_flat_bodies) run_code(f, *shape.code);
+  else run_frame(f);
   run.running = outer;
 }
 

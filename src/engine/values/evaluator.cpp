@@ -204,6 +204,14 @@ EvalResult evaluate_part(const ExprNode& node, EvalHost& host) {
   return {std::move(v), false};
 }
 
+Value evaluate_node(const ExprNode& node, EvalHost& host, bool& failed) {
+  static const CompiledExpression k_plain;
+  Evaluator evaluator(k_plain, host, false);
+  Value v = evaluator.run(node);
+  if (evaluator.failed()) failed = true;
+  return v;
+}
+
 bool evaluate_indices(const NameRef& name, EvalHost& host, IndexValues& indices) {
   for (size_t k = 0; k < name.indices.size(); ++k) {
     EvalResult r = evaluate_part(*name.indices[k], host);

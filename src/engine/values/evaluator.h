@@ -103,6 +103,11 @@ EvalResult evaluate_append(const CompiledExpression& expression, EvalHost& host,
 // own, without the final rounding and without reporting.
 EvalResult evaluate_part(const ExprNode& node, EvalHost& host);
 
+// Evaluates [node] as a part of a larger evaluation: its value as the walk
+// of the tree gives it, before any of the last steps; a failure sets
+// [failed] (never clears it).
+Value evaluate_node(const ExprNode& node, EvalHost& host, bool& failed);
+
 // The indices of [name], each by evaluate_part, left to right, into
 // [indices] (made as many as they are); false at the first that failed.
 using IndexValues = SmallArray<Value, 4>;

@@ -1,6 +1,7 @@
 // Read, Write and the declarations of the variable store.
 #include "engine/values/variable_store.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/values/conversion.h"
@@ -340,7 +341,21 @@ std::optional<std::u16string> VariableStore::qualified_name(std::u16string_view 
 int32_t VariableStore::lookup(const NameIndex& names, std::u16string_view name, const THensuFmt& frame) const {
   // OPTIMIZATION: outside modules a name without "." has no qualified form
   // (qualified_name() answers nothing for it): it is looked up as it is.
-  if (frame.module_name.empty() && name.find(u'.') == std::u16string_view::npos) return names.find(name);
+  bool dotted = name.find(u'.') != std::u16string_view::npos;
+  if (frame.module_name.empty() && !dotted) return names.find(name);
+  // OPTIMIZATION: inside a module a plain name's qualified form
+  // ("MODULE.NAME", as qualified_name() makes it) is put together on the
+  // stack: a module's own variables are read on every line of its
+  // functions.
+  if (!dotted && frame.module_name.size() + 1 + name.size() <= 64) {
+    char16_t units[64];
+    std::u16string_view module = frame.module_name;
+    std::copy(module.begin(), module.end(), units);
+    units[module.size()] = u'.';
+    std::copy(name.begin(), name.end(), units + module.size() + 1);
+    int32_t at = names.find(std::u16string_view(units, module.size() + 1 + name.size()));
+    return at >= 0 ? at : names.find(name);
+  }
   std::optional<std::u16string> qualified = qualified_name(name, frame);
   if (qualified) {
     if (qualified->empty()) return -1;
@@ -490,6 +505,13 @@ bool VariableStore::write(THensuFmt& frame, std::u16string_view name, std::span<
     report(frame, u"PutValue:" + u16(e.what()));
     return false;
   }
+}
+
+Value* VariableStore::hinted_local_element(THensuFmt& frame, const NameRef& name, std::span<const Value> indices) {
+  Variable* var = hinted_local(frame, name);
+  if (!var || var->bounds.size() != indices.size()) return nullptr;
+  int64_t pos = declared_position(var->bounds, indices);
+  return pos < 0 ? nullptr : &var->values[static_cast<size_t>(pos)];
 }
 
 std::optional<int32_t> VariableStore::declared_bound(double number) {

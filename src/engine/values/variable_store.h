@@ -111,6 +111,10 @@ class VariableStore {
     }
     return named_local(frame, name, name.slot_hint.load(std::memory_order_relaxed));
   }
+  // The element of the declared local array that [name]'s hints point at,
+  // for as many [indices] as it has dimensions, all inside it; null where
+  // the general read or write must decide (and report).
+  static Value* hinted_local_element(THensuFmt& frame, const NameRef& name, std::span<const Value> indices);
   // hinted_local in a laid-out frame where [name] has no fixed slot yet:
   // the slot it finds is remembered as fixed when the layout holds it, and
   // as k_not_in_layout when it lies behind them or the frame has no such

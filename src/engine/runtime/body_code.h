@@ -1,0 +1,88 @@
+// A body's code: the statements of a function body (or the main script's)
+// and the expressions inside them as one list of instructions
+// (instructions.def) over registers, made once from the body's flat form
+// (flat_body.h) and run by Interpreter::run_code. Expressions are compiled
+// node by node; a node or statement the code does not take runs the
+// general way from an instruction in its place.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/runtime/compiled_statement.h"
+#include "engine/runtime/flat_body.h"
+#include "engine/values/expression.h"
+#include "engine/values/value.h"
+
+namespace vesk {
+
+enum class Op : uint8_t {
+#define INSTRUCTION(name, operands) name,
+#include "engine/runtime/instructions.def"
+#undef INSTRUCTION
+};
+
+// The name of [op], for listings.
+const char* op_name(Op op);
+
+// Where a Binary instruction's operands are: by default the registers [a]
+// and [b]; a constant or a local named by [c] (left) or [b] (right).
+inline constexpr uint8_t k_left_constant = 1;
+inline constexpr uint8_t k_left_local = 2;
+inline constexpr uint8_t k_right_constant = 4;
+inline constexpr uint8_t k_right_local = 8;
+inline constexpr uint8_t k_right_operand = k_right_constant | k_right_local;
+
+struct Instruction {
+  Op op = Op::Return;
+  uint8_t modes = 0;
+  uint16_t a = 0;
+  int32_t b = 0;
+  int32_t c = 0;
+  int32_t k = 0;
+};
+
+struct BodyCode {
+  std::vector<Instruction> code;
+  // The place in [code] where the statement at each position (relative to
+  // the header) starts, and where it lands when a jump goes there: past
+  // the closers it stands on. One more for the end of the body.
+  std::vector<int32_t> entry;
+  std::vector<int32_t> landing;
+  // Whether the statement at a position runs as a plain one (where an
+  // exception out of it goes on).
+  std::vector<uint8_t> plain;
+  // The tables that instructions name by [k].
+  std::vector<Value> constants;
+  std::vector<const NameRef*> names;
+  std::vector<const CallSite*> calls;
+  std::vector<const ExprNode*> nodes;
+  std::vector<const CompiledExpression*> expressions;
+  std::vector<const CompiledStatement*> statements;  // by position
+  int32_t registers = 1;
+  int32_t for_loops = 0;
+  // The loop heads by number: the head's position, where its body starts
+  // and where the loop is left to; [pass] the FOR state's number (-1 for
+  // WHILE and REPEAT).
+  struct Loop {
+    int32_t head = 0;
+    int32_t body = 0;
+    int32_t behind = 0;
+    int32_t pass = -1;
+  };
+  std::vector<Loop> loops;
+};
+
+// The code of the body whose flat form is [flat] (positions relative to the
+// header, [count] statements up to its FEND); null when the flat form is
+// empty (the body runs nested). [short_circuit]: OPTION SHORTCIRCUIT, under
+// which a condition with AND or OR runs the general way.
+std::unique_ptr<BodyCode> compile_body(const FlatBody& flat, int32_t count, bool short_circuit,
+                                       const std::function<const CompiledStatement&(int32_t)>& statement_at);
+
+// A listing of [code], an instruction a line.
+std::string list_code(const BodyCode& code);
+
+}  // namespace vesk

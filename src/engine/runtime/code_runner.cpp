@@ -1,0 +1,442 @@
+// Running a body's code (body_code.h): one loop over its instructions.
+// Statements run in the order, and with the checks before each, that the
+// flat runner gives them; an expression's instructions take their
+// operands in the order the walk of the tree does, and each takes the
+// common case inline and the general operation in its place otherwise.
+#include <memory>
+
+#include "engine/runtime/before_statement.h"
+#include "engine/runtime/body_code.h"
+#include "engine/runtime/frame_host.h"
+#include "engine/runtime/interpreter.h"
+#include "engine/runtime/number_assignments.h"
+#include "engine/runtime/thread_run.h"
+#include "engine/values/escapes.h"
+#include "engine/values/operator_semantics.h"
+#include "support/text_search.h"
+
+namespace vesk {
+
+void Interpreter::run_code(CallFrame& frame, const BodyCode& body) {
+  const Instruction* const code = body.code.data();
+  const int32_t* const entry = body.entry.data();
+  const int32_t* const landing = body.landing.data();
+  const BodyCode::Loop* const loops = body.loops.data();
+  // The state of each FOR loop while it runs.
+  ForPass few_passes[4];
+  std::unique_ptr<ForPass[]> many_passes;
+  ForPass* passes = few_passes;
+  if (body.for_loops > 4)
+    passes = (many_passes = std::make_unique<ForPass[]>(static_cast<size_t>(body.for_loops))).get();
+  for (int32_t k = 0; k < body.for_loops; ++k) passes[k].active = false;
+  Value few_registers[8];
+  std::unique_ptr<Value[]> many_registers;
+  Value* regs = few_registers;
+  if (body.registers > 8)
+    regs = (many_registers = std::make_unique<Value[]>(static_cast<size_t>(body.registers))).get();
+  FrameHost host(*this, frame);
+  ThreadRun& run = thread_run(frame);
+  const bool special_char = m_program.options.special_char;
+
+  bool failed = false;             // the evaluation under way failed
+  int32_t line = frame.statement();  // the statement it began at
+  bool outer_mark = false;         // the byte-string mark outside it
+  bool in_plain = true;            // the position under way runs as a plain statement
+  // Where a loop goes on: its body, or behind its closer.
+  auto pass_or_leave = [&](const BodyCode::Loop& loop, bool runs) __attribute__((always_inline)) {
+    if (!runs) {
+      if (loop.pass >= 0) passes[loop.pass].active = false;
+      return loop.behind;
+    }
+    // Every pass keeps the main thread serving, also with an empty body.
+    if (frame.slot == 0) service_between_statements();
+    return loop.body;
+  };
+
+  // A condition's truth: its plan's answer, else its value's (a number's
+  // inline); false when it failed.
+  int plan_truth = -1;  // -1: none
+  auto holds = [&](Value& v) __attribute__((always_inline)) {
+    if (plan_truth >= 0) {
+      bool answer = plan_truth != 0;
+      plan_truth = -1;
+      return answer;
+    }
+    bool answer = !failed && (v.is(VarType::R8) ? v.as_r8() != 0 : is_true(v));
+    v.clear();
+    return answer;
+  };
+  // A local's value as an operand: in its slot, or read the general way
+  // into [spill].
+  auto operand_local = [&](const NameRef& name, Value& spill) __attribute__((always_inline)) -> const Value* {
+    if (const Value* v = VariableStore::hinted_local_scalar(frame, name)) {
+      if (frame.exit) failed = true;
+      return v;
+    }
+    spill = host.read_name(name, {});
+    if (frame.error || frame.exit) failed = true;
+    return &spill;
+  };
+
+  // OPTIMIZATION: each instruction goes on to the next one's code by one
+  // indirect jump through the table of their labels (GCC's labels as
+  // values), not by a loop around a switch.
+  static const void* const k_labels[] = {
+#define INSTRUCTION(name, operands) &&op_##name,
+#include "engine/runtime/instructions.def"
+#undef INSTRUCTION
+  };
+  const Instruction* current = code;
+#define VESK_NEXT                                        \
+  do {                                                   \
+    current = code + ip;                                 \
+    goto* k_labels[static_cast<size_t>(current->op)];    \
+  } while (false)
+#define in (*current)
+
+  frame.pc = 1;
+  int32_t ip = entry[0];
+  for (;;) {
+    try {
+      VESK_NEXT;
+
+          // --- statements ---
+          op_Statement:
+            frame.pc = in.k;
+            line = frame.statement();
+            failed = false;
+            in_plain = body.plain[in.k] != 0;
+            if (!before_statement(frame)) return;
+            ++ip;
+            VESK_NEXT;
+          op_Jump:
+            ip = in.k;
+            VESK_NEXT;
+          op_Branch:
+            // A failed condition has stopped the run or left the frame: the
+            // next statement's checks end the body.
+            if (plan_truth < 0 && failed) {
+              regs[in.a].clear();
+              ip = in.k;
+            } else {
+              ip = holds(regs[in.a]) ? in.b : in.c;
+            }
+            VESK_NEXT;
+          op_Plain:
+            run_statement(frame, *body.statements[in.k]);
+            ++ip;
+            VESK_NEXT;
+          op_FastAssign:
+            ip = run_fast_assign(frame, *body.statements[in.k]) ? in.c : ip + 1;
+            VESK_NEXT;
+          op_AppendTry:
+            // NAME = NAME + operand on a local string: appended in place.
+            {
+              const CompiledStatement& s = *body.statements[in.k];
+              const Value* target = VariableStore::hinted_local_scalar(frame, *s.target_expr->root->name);
+              ip = (!target || target->is_string()) && run_append(frame, s) ? in.c : ip + 1;
+            }
+            VESK_NEXT;
+          op_Assign: {
+            if (failed || frame.statement() != line) {
+              ++ip;
+              VESK_NEXT;
+            }
+            const CompiledStatement& s = *body.statements[in.k];
+            if (Value* slot = VariableStore::hinted_local_scalar(frame, *s.target_expr->root->name))
+              *slot = std::move(regs[in.a]);
+            else assign(frame, s, regs[in.a]);
+            regs[in.a].clear();
+            ++ip;
+            VESK_NEXT;
+          }
+          op_AssignGuard:
+            ip = failed || frame.statement() != line ? in.k : ip + 1;
+            VESK_NEXT;
+          op_AssignElement: {
+            const NameRef& name = *body.statements[in.k]->target_expr->root->name;
+            std::span<const Value> indices(regs + in.b, static_cast<size_t>(in.c));
+            if (Value* element = VariableStore::hinted_local_element(frame, name, indices)) {
+              *element = std::move(regs[in.a]);
+            } else {
+              std::unique_lock<std::recursive_mutex> lock(m_store.global_lock(), std::defer_lock);
+              TSZHash* table = indices.size() == 1 ? m_store.hinted_hash(frame, name, lock) : nullptr;
+              if (table) m_store.write_hash(frame, *table, indices[0], regs[in.a]);
+              else m_store.write(frame, name.name, indices, regs[in.a], false, false, &name.slot_hint);
+            }
+            for (int32_t r = in.a; r <= in.a + in.c; ++r) regs[r].clear();
+            ++ip;
+            VESK_NEXT;
+          }
+          op_Discard:
+            regs[in.a].clear();
+            ++ip;
+            VESK_NEXT;
+          op_LoopGuard:
+            ip = frame.error || m_stopped ? pass_or_leave(loops[in.b], false) : ip + 1;
+            VESK_NEXT;
+          op_PassEnd:
+            in_plain = false;
+            if (frame.exit || m_stopped || m_stop_pending > 0 || frame.error || frame.break_count > 0) {
+              ip = pass_or_leave(loops[in.b], false);
+              VESK_NEXT;
+            }
+            frame.pc = in.k;
+            line = frame.statement();
+            failed = false;
+            ++ip;
+            VESK_NEXT;
+          op_ForStart: {
+            const BodyCode::Loop& loop = loops[in.a];
+            ForPass& pass = passes[loop.pass];
+            pass.active = for_start(frame, *body.statements[in.k], pass);
+            // A failed start goes on by one, as the nested runner does.
+            if (!pass.active) ip = entry[in.k + 1];
+            else ip = pass_or_leave(loop, !frame.error && !m_stopped && for_test(frame, pass));
+            VESK_NEXT;
+          }
+          op_ForNext: {
+            const BodyCode::Loop& loop = loops[in.a];
+            ForPass& pass = passes[loop.pass];
+            if (!pass.active) {  // its FOR did not start: a plain statement
+              ++ip;
+              VESK_NEXT;
+            }
+            frame.pc = in.k;
+            in_plain = false;
+            if (frame.exit || m_stopped || m_stop_pending > 0 || frame.error || frame.break_count > 0) {
+              ip = pass_or_leave(loop, false);
+              VESK_NEXT;
+            }
+            for_advance(frame, *body.statements[loop.head], pass);
+            ip = pass_or_leave(loop, !frame.error && !m_stopped && for_test(frame, pass));
+            VESK_NEXT;
+          }
+          op_WhileTest:
+            ip = pass_or_leave(loops[in.b], holds(regs[in.a]));
+            VESK_NEXT;
+          op_UntilTest: {
+            bool plan = plan_truth >= 0;
+            bool answer = holds(regs[in.a]);
+            ip = pass_or_leave(loops[in.b], (plan || !failed) && !answer && !frame.error && !m_stopped);
+            VESK_NEXT;
+          }
+          op_RepeatStart:
+            ip = pass_or_leave(loops[in.b], !frame.error && !m_stopped);
+            VESK_NEXT;
+          op_Select: {
+            int32_t start = choose_case(frame, *body.statements[in.k]);
+            // The part behind the chosen CASE or DEFAULT, or behind the SELEND.
+            ip = start < 0 ? entry[frame.pc + 1] : landing[start + 1];
+            VESK_NEXT;
+          }
+          op_Return:
+            return;
+
+          // --- expressions ---
+          op_Begin:
+            // The byte-string mark belongs to one evaluation (it has calls).
+            outer_mark = run.byte_string_mark;
+            run.byte_string_mark = false;
+            ++ip;
+            VESK_NEXT;
+          op_Constant: {
+            const Value& constant = body.constants[in.k];
+            if (constant.is(VarType::R8)) regs[in.a].set_r8(constant.as_r8());
+            else regs[in.a] = constant;
+            ++ip;
+            VESK_NEXT;
+          }
+          op_Local: {
+            const NameRef& name = *body.names[in.k];
+            if (const Value* v = VariableStore::hinted_local_scalar(frame, name)) {
+              if (v->is(VarType::R8)) regs[in.a].set_r8(v->as_r8());
+              else regs[in.a] = *v;
+              if (frame.exit) failed = true;
+            } else {
+              regs[in.a] = host.read_name(name, {});
+              if (frame.error || frame.exit) failed = true;
+            }
+            ++ip;
+            VESK_NEXT;
+          }
+          op_PartBegin:
+            if (in.b) regs[in.a] = Value::r8(failed ? 1 : 0);
+            failed = false;
+            ++ip;
+            VESK_NEXT;
+          op_PartEnd: {
+            if (failed) {
+              ip = in.k;
+              VESK_NEXT;
+            }
+            Value& v = regs[in.a];
+            if (v.is_string() && !v.string_escape_free() && holds_escape_mark(v.as_string()))
+              v = Value::string(expand_escapes(v.as_string(), special_char));
+            ++ip;
+            VESK_NEXT;
+          }
+          op_Element: {
+            bool before = regs[in.a].as_r8() != 0;
+            const NameRef& name = *body.names[in.k];
+            std::span<const Value> indices(regs + in.b, static_cast<size_t>(in.c));
+            if (const Value* element = VariableStore::hinted_local_element(frame, name, indices)) {
+              regs[in.a] = *element;
+              failed = before || frame.exit;
+            } else {
+              regs[in.a] = host.read_name(name, indices);
+              failed = before || frame.error || frame.exit;
+            }
+            for (int32_t r = in.b; r < in.b + in.c; ++r) regs[r].clear();
+            ++ip;
+            VESK_NEXT;
+          }
+          op_PartFailed:
+            if (!in.b) regs[in.a] = Value::byte(0);
+            failed = true;
+            ip = in.k;
+            VESK_NEXT;
+          op_Subtree:
+            regs[in.a] = evaluate_node(*body.nodes[in.k], host, failed);
+            ++ip;
+            VESK_NEXT;
+          op_Call: {
+            bool call_failed = false;
+            regs[in.a] = host.call(*body.calls[in.k], call_failed);
+            if (call_failed || frame.error || frame.exit) failed = true;
+            ++ip;
+            VESK_NEXT;
+          }
+          op_Negate: {
+            Value& v = regs[in.a];
+            if (v.is(VarType::R8)) v.set_r8(number_negation(v.as_r8()));
+            else v = negated_value(v, failed);
+            ++ip;
+            VESK_NEXT;
+          }
+          op_Not:
+            regs[in.a] = not_value(regs[in.a], host, failed);
+            ++ip;
+            VESK_NEXT;
+          op_Binary: {
+            // The operands: a register, a constant or a local (modes.h).
+            const Value* left = &regs[in.a];
+            if (in.modes & k_left_local) left = operand_local(*body.names[in.c], regs[in.a]);
+            else if (in.modes & k_left_constant) left = &body.constants[in.c];
+            const Value* right = &regs[in.b];
+            if (in.modes & k_right_local) right = operand_local(*body.names[in.b], regs[in.a + 1]);
+            else if (in.modes & k_right_constant) right = &body.constants[in.b];
+            const ExprNode& node = *body.nodes[in.k];
+            if (left->is(VarType::R8) && right->is(VarType::R8)) {
+              double out = 0;
+              switch (number_binary(node.binary, left->as_r8(), right->as_r8(), out)) {
+                case NumberAnswer::Number: regs[in.a].set_r8(out); ++ip; VESK_NEXT;
+                case NumberAnswer::Holds: regs[in.a] = m_store.true_value(); ++ip; VESK_NEXT;
+                case NumberAnswer::Fails: regs[in.a] = m_store.false_value(); ++ip; VESK_NEXT;
+                case NumberAnswer::Other:
+                  if (node.binary == TokenKind::Mod && number_remainder(left->as_r8(), right->as_r8(), out)) {
+                    regs[in.a].set_r8(out);
+                    ++ip;
+                    VESK_NEXT;
+                  }
+                  break;
+              }
+            }
+            Value l = left == &regs[in.a] ? std::move(regs[in.a]) : *left;
+            Value r = right == &regs[in.b] && !(in.modes & k_right_operand) ? std::move(regs[in.b]) : *right;
+            regs[in.a] = binary_value(node, std::move(l), std::move(r), host, failed);
+            regs[in.a + 1].clear();
+            ++ip;
+            VESK_NEXT;
+          }
+          op_Logical:
+            regs[in.a] = logical_value(body.nodes[in.k]->binary, regs[in.a], regs[in.b], host, failed);
+            regs[in.b].clear();
+            ++ip;
+            VESK_NEXT;
+          op_Finish: {
+            if (in.b) run.byte_string_mark = outer_mark;
+            Value& v = regs[in.a];
+            if (!failed && !v.is_string() && frame.statement() == line) {
+              // The last steps that a number needs; no other value but a
+              // string has any.
+              if (v.is(VarType::R8) && !survives_rounding(v.as_r8())) v.set_r8(round_number(v.as_r8()));
+            } else {
+              EvalResult r = finish_evaluation(std::move(v), failed, static_cast<size_t>(line), host);
+              v = std::move(r.value);
+              failed = r.failed;
+            }
+            ++ip;
+            if (in.c && !failed) {  // and stored into the statement's plain target
+              const CompiledStatement& s = *body.statements[in.k];
+              if (Value* slot = VariableStore::hinted_local_scalar(frame, *s.target_expr->root->name))
+                *slot = std::move(v);
+              else assign(frame, s, v);
+              v.clear();
+            }
+            VESK_NEXT;
+          }
+          op_Plan: {
+            // The plan of a number expression; it gives up before anything
+            // happened, and the general instructions behind it run.
+            if (frame.exit) {
+              ++ip;
+              VESK_NEXT;
+            }
+            double number = 0;
+            bool truth = false;
+            EvalResult general;
+            switch (run_plan(*body.expressions[in.k]->fast, frame, number, truth, general)) {
+              case FastOutcome::Number:
+                if (in.b) {  // a condition: the rounded number is its truth
+                  plan_truth = finish_number(number) != 0 ? 1 : 0;
+                  if (code[in.c].b) run.byte_string_mark = outer_mark;  // past the finish
+                  ip = in.c + 1;
+                  VESK_NEXT;
+                }
+                regs[in.a].set_r8(number);
+                break;
+              case FastOutcome::Truth:
+                if (in.b) {  // a condition: only its truth is looked at
+                  plan_truth = truth ? 1 : 0;
+                  if (code[in.c].b) run.byte_string_mark = outer_mark;  // past the finish
+                  ip = in.c + 1;
+                  VESK_NEXT;
+                }
+                regs[in.a] = truth ? m_store.true_value() : m_store.false_value();
+                break;
+              case FastOutcome::Value:
+                // A plan with calls went on over values: its answer is final.
+                regs[in.a] = std::move(general.value);
+                failed = general.failed;
+                if (code[in.c].b) run.byte_string_mark = outer_mark;  // past the finish
+                ip = in.c + 1;
+                if (code[in.c].c && !failed) {
+                  const CompiledStatement& s = *body.statements[code[in.c].k];
+                  if (frame.statement() == line) assign(frame, s, regs[in.a]);
+                  regs[in.a].clear();
+                }
+                VESK_NEXT;
+              case FastOutcome::GaveUp: ++ip; VESK_NEXT;
+            }
+            ip = in.c;  // its finish: the rounding, and the store
+            VESK_NEXT;
+          }
+          op_Evaluate: {
+            EvalResult r = evaluate_in(*body.expressions[in.k], frame, in.b != 0);
+            regs[in.a] = std::move(r.value);
+            failed = r.failed;
+            ++ip;
+            VESK_NEXT;
+          }
+#undef in
+#undef VESK_NEXT
+    } catch (const std::exception& e) {
+      report_exception(frame, e);
+      for (int32_t r = 0; r < body.registers; ++r) regs[r].clear();
+      ip = in_plain ? landing[frame.pc + 1] : entry[frame.pc + 1];
+    }
+  }
+}
+
+}  // namespace vesk

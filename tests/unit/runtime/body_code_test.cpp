@@ -1,0 +1,89 @@
+// Bodies as code against the nested runner: what the compiled expressions
+// take in place of the walk of the tree (operand order, failures inside a
+// name's indices, elements, module members, escapes, the byte-string mark)
+// gives the same lines and errors.
+#include <gtest/gtest.h>
+
+#include "flat_body_support.h"
+
+namespace vesk::test {
+namespace {
+
+class BodyCode : public FlatBody {
+ protected:
+  // Runs [procedure] (a PROCEDURE P(A) and the functions after it) called
+  // with A = [a], as code and nested, and expects the same outcome.
+  void expect_same(const std::vector<std::string>& procedure, const std::string& a = "2") {
+    SCOPED_TRACE(listing(procedure));
+    std::vector<std::string> body{"P(" + a + ")", "PRINT \"after\""};
+    Outcome code = outcome_of(body, procedure);
+    ASSERT_TRUE(runs_flat(u"P"));
+    Outcome nested = outcome_of(body, procedure, false);
+    EXPECT_FALSE(code.lines.empty() && code.errors.empty());  // the script ran
+    EXPECT_EQ(code.lines, nested.lines);
+    EXPECT_EQ(code.errors, nested.errors);
+  }
+};
+
+TEST_F(BodyCode, OperandsAreTakenInTheOrderTheyAreWritten) {
+  // A call that changes a global between two reads of it.
+  expect_same({"PROCEDURE P(A)", "X = G + BUMP() + G", "PRINT X", "Y = G * 10 + G", "PRINT Y", "FEND", "PUBLIC G = 1",
+               "FUNCTION BUMP()", "G = G + 5", "RESULT = 100", "FEND"});
+  // The value of an element assignment before its index.
+  expect_same({"PROCEDURE P(A)", "DIM D[3]", "D[K] = SETK()", "PRINT JOIN(D, \",\")", "FEND", "PUBLIC K = 0",
+               "FUNCTION SETK()", "K = 2", "RESULT = 5", "FEND"});
+}
+
+TEST_F(BodyCode, AFailedOperandLetsTheLaterOnesRunAndReportsOnce) {
+  // The left operand fails (no number for "*"), the call on the right
+  // still runs, then the expression error.
+  expect_same({"PROCEDURE P(A)", "X = (\"a\" * A) + SAY(3)", "PRINT \"not here\"", "FEND", "FUNCTION SAY(N)",
+               "PRINT \"say \" + N", "RESULT = N", "FEND"});
+  // A failed index of an element read: the read does not happen.
+  expect_same({"PROCEDURE P(A)", "DIM D[3]", "X = D[\"a\" * A] + SAY(3)", "PRINT \"not here\"", "FEND",
+               "FUNCTION SAY(N)", "PRINT \"say \" + N", "RESULT = N", "FEND"});
+  // A failed index of an assignment's target stores nothing.
+  expect_same({"PROCEDURE P(A)", "DIM D[3]", "D[\"a\" * A] = 5", "PRINT JOIN(D, \",\")", "FEND"});
+  // An element read after an earlier failure in the same expression.
+  expect_same({"PROCEDURE P(A)", "DIM D[3]", "X = (\"a\" * A) + D[SAY(9)]", "PRINT \"not here\"", "FEND",
+               "FUNCTION SAY(N)", "PRINT \"say \" + N", "RESULT = N", "FEND"});
+}
+
+TEST_F(BodyCode, ElementsOfTwoDimensionsAndTheirErrors) {
+  expect_same({"PROCEDURE P(A)", "DIM M[A, A]", "FOR I = 0 TO A", "FOR J = 0 TO A", "M[I, J] = I * 10 + J", "NEXT",
+               "NEXT", "S = 0", "FOR I = 0 TO A", "S = S + M[I, A - I] * M[A - I, I]", "NEXT", "PRINT S",
+               "PRINT M[1.9, 2]", "PRINT M[A + 1, 0]", "FEND"});
+  expect_same({"PROCEDURE P(A)", "DIM M[A, A]", "M[0, A + 1] = 1", "PRINT \"not here\"", "FEND"});
+  expect_same({"PROCEDURE P(A)", "DIM M[A, A]", "PRINT M[0]", "FEND"});
+  // An element of a local that is no array, and of a hash table.
+  expect_same({"PROCEDURE P(A)", "HASHTBL H", "H[\"k\" + A] = A * 3", "H[\"<#CR>\"] = 7", "PRINT H[\"k2\"] + H[CHR(13)]",
+               "X = 5", "PRINT X[1]", "FEND"});
+}
+
+TEST_F(BodyCode, NamesTheCodeDoesNotResolveItselfGoTheGeneralWay) {
+  // A module's member and its function read inside a body.
+  expect_same({"PROCEDURE P(A)", "PRINT M.V + A", "M.V = M.V + 1", "PRINT M.TWICE(A) + M.V", "FEND", "MODULE M",
+               "PUBLIC V = 40", "FUNCTION TWICE(N)", "RESULT = N * 2", "FEND", "ENDMODULE"});
+}
+
+TEST_F(BodyCode, ConditionsOfEveryKind) {
+  expect_same({"PROCEDURE P(A)", "S = \"x\"", "IFB S THEN", "PRINT \"text\"", "ENDIF", "IFB A / 3 THEN",
+               "PRINT \"number\"", "ENDIF", "IFB EMPTY THEN", "PRINT \"no\"", "ELSEIF A = 2 AND S = \"x\" THEN",
+               "PRINT \"and\"", "ENDIF", "N = 0", "REPEAT", "N = N + 0.1", "UNTIL N >= 0.3", "PRINT N",
+               "WHILE LENGTH(S) < 4", "S = S + A", "WEND", "PRINT S", "T = \"a\"", "IFB T * 2 THEN",
+               "PRINT \"never\"", "ENDIF", "FEND"});
+}
+
+TEST_F(BodyCode, NumbersAreRoundedAndTextsExpandedAsTheGeneralWayDoes) {
+  expect_same({"PROCEDURE P(A)", "X = 0.1 + 0.2", "PRINT X", "Y = X * 3", "PRINT Y = 0.9", "T = \"<#\" + \"TAB>\"",
+               "PRINT LENGTH(T)", "U = \"a\"", "U = U + \"<#CR>\"", "PRINT LENGTH(U)", "PRINT -A MOD 3",
+               "PRINT 7 MOD (A - 2)", "FEND"});
+}
+
+TEST_F(BodyCode, ByteStringsInsideAndAroundACall) {
+  expect_same({"PROCEDURE P(A)", "PRINT COPYB(\"abc\", 2) + INNER()", "PRINT INNER() + COPYB(\"abc\", 1, 1)", "FEND",
+               "FUNCTION INNER()", "X = \"10\" < \"9\"", "RESULT = X", "FEND"});
+}
+
+}  // namespace
+}  // namespace vesk::test
