@@ -60,7 +60,7 @@ constexpr const char* k_logical[] = {" AND ", " OR ", " XOR "};
 struct Function {
   enum class Kind { Function, Procedure, Numbers } kind;
   std::string name;
-  bool may_try = false;  // a body without TRY can run flat
+  bool may_try = false;  // a body without TRY can run as code
   bool default_q = false;
 };
 
@@ -84,7 +84,7 @@ class Generator {
     plan_functions();
     line("PUBLIC PASSES = 0");
     line("PUBLIC G0 = " + std::string(pick(k_start_values)));
-    // A main script without TRY can run flat too.
+    // A main script without TRY can run as code too.
     Scope main;
     main.may_try = m_c.chance(70);
     body_prelude(main);

@@ -12,7 +12,7 @@ class Interpreter;
 
 struct EngineChoice {
   std::string_view name;
-  bool flat_bodies = true;       // bodies that can run flat do
+  bool flat_bodies = true;       // bodies that have code run it
   bool number_functions = true;  // arithmetic-only functions run on doubles
   std::string_view about;
 };
