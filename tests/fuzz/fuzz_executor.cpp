@@ -94,12 +94,11 @@ class Watchdog {
 class ScriptBuiltins : public BuiltinLibrary {
  public:
   explicit ScriptBuiltins(BuiltinLibrary& core) : m_core(core) {}
-  std::optional<Value> call(Interpreter& interpreter, const CallSite& call, CallFrame& frame,
-                            bool& failed) override {
+  std::optional<Completion> call(Interpreter& interpreter, const CallSite& call, CallFrame& frame) override {
     std::u16string_view name = call.name;
     if (starts_with(name, u"GLOBAL.")) name.remove_prefix(7);
-    if (name == u"SLEEP" || name == u"SET8087CW") return m_core.bounds(name) ? std::optional(Value::i4(0)) : std::nullopt;
-    return m_core.call(interpreter, call, frame, failed);
+    if (name == u"SLEEP" || name == u"SET8087CW") return m_core.bounds(name) ? std::optional(Completion(Value::i4(0))) : std::nullopt;
+    return m_core.call(interpreter, call, frame);
   }
   std::optional<ArgumentBounds> bounds(std::u16string_view name) const override { return m_core.bounds(name); }
 

@@ -72,12 +72,11 @@ std::u16string_view bare_name(std::u16string_view name) {
 
 }  // namespace
 
-std::optional<Value> PureBuiltins::call(Interpreter& interpreter, const CallSite& call, CallFrame& frame,
-                                        bool& failed) {
+std::optional<Completion> PureBuiltins::call(Interpreter& interpreter, const CallSite& call, CallFrame& frame) {
   std::u16string_view name = bare_name(call.name);
   if (!m_core.bounds(name)) return std::nullopt;
-  if (std::find(std::begin(k_pure), std::end(k_pure), name) == std::end(k_pure)) return Value::i4(0);
-  return m_core.call(interpreter, call, frame, failed);
+  if (std::find(std::begin(k_pure), std::end(k_pure), name) == std::end(k_pure)) return Completion(Value::i4(0));
+  return m_core.call(interpreter, call, frame);
 }
 
 Interpreter& fuzz_interpreter() {

@@ -43,7 +43,7 @@ class SilentOutput : public RunOutput {
 class PureBuiltins : public BuiltinLibrary {
  public:
   explicit PureBuiltins(BuiltinLibrary& core) : m_core(core) {}
-  std::optional<Value> call(Interpreter& interpreter, const CallSite& call, CallFrame& frame, bool& failed) override;
+  std::optional<Completion> call(Interpreter& interpreter, const CallSite& call, CallFrame& frame) override;
   std::optional<ArgumentBounds> bounds(std::u16string_view name) const override { return m_core.bounds(name); }
 
  private:

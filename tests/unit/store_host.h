@@ -18,7 +18,7 @@ class StoreHost : public EvalHost {
   }
   bool is_module_name(const NameRef&) override { return true; }
   Value read_member(const NameRef&) override { return Value::i4(-999999); }
-  Value call(const CallSite&, bool& failed) override { return failed = true, Value(); }
+  Completion call(const CallSite&) override { return Completion::error(Value()); }
   size_t current_line() const override { return 0; }
   bool frame_failed() const override { return m_frame.error; }
   void report_expression_error() override {}

@@ -101,8 +101,8 @@ bool prepare_position(BuiltinContext& ctx, const BuiltinInfo& info, int k, Prepa
     // A bare key letter names its key constant.
     v = evaluate_text(ctx, u"VK_" + source);
   } else {
-    EvalResult r = ctx.interpreter.evaluate_in(ctx.site.argument(k), ctx.frame);
-    if (!r.failed && !ctx.frame.error) v = std::move(r.value);
+    Completion r = ctx.interpreter.evaluate_in(ctx.site.argument(k), ctx.frame);
+    if (!r.failed() && !ctx.frame.error) v = std::move(r.value);
   }
   if (!v) return false;
   if (ctx.id == k_id_vartype && k == 0) {
@@ -154,8 +154,8 @@ Value call_numeric(BuiltinContext& ctx) {
   std::array<double, 3> numbers{0, 0, 0};
   int given = std::min<int>(static_cast<int>(ctx.site.arguments.size()), 3);
   for (int k = 0; k < given; ++k) {
-    EvalResult r = ctx.interpreter.evaluate_in(ctx.site.argument(k), ctx.frame);
-    if (r.failed || ctx.frame.error) {
+    Completion r = ctx.interpreter.evaluate_in(ctx.site.argument(k), ctx.frame);
+    if (r.failed() || ctx.frame.error) {
       ctx.failed = true;
       return failed_result();
     }
@@ -224,8 +224,8 @@ std::u16string argument_text(const Value& value) {
 
 std::optional<Value> evaluate_text(BuiltinContext& ctx, std::u16string_view text) {
   std::unique_ptr<CompiledExpression> compiled = compile_expression(text);
-  EvalResult r = ctx.interpreter.evaluate_in(*compiled, ctx.frame);
-  if (r.failed || ctx.frame.error) return std::nullopt;
+  Completion r = ctx.interpreter.evaluate_in(*compiled, ctx.frame);
+  if (r.failed() || ctx.frame.error) return std::nullopt;
   return std::move(r.value);
 }
 
@@ -234,7 +234,7 @@ int32_t builtin_id(std::u16string_view name) {
   return it == name_list().end() ? -1 : it->second;
 }
 
-std::optional<Value> call_builtin(Interpreter& interpreter, const CallSite& call, CallFrame& frame, bool& failed) {
+std::optional<Completion> call_builtin(Interpreter& interpreter, const CallSite& call, CallFrame& frame) {
   std::u16string_view name = call.name;
   if (starts_with(name, u"GLOBAL.")) name.remove_prefix(7);
   // OPTIMIZATION: the site keeps the ID that its name looks up to.
@@ -244,10 +244,7 @@ std::optional<Value> call_builtin(Interpreter& interpreter, const CallSite& call
     call.builtin.store(id, std::memory_order_relaxed);
   }
   if (id < 0) return std::nullopt;
-  if (frame.error || interpreter.stopped() || interpreter.stop_pending()) {
-    failed = true;
-    return failed_result();
-  }
+  if (frame.error || interpreter.stopped() || interpreter.stop_pending()) return Completion::error(failed_result());
   const BuiltinInfo& info = k_builtins[id];
   PreparedArguments args;
   BuiltinContext ctx(interpreter, frame, call, args, id);
@@ -266,7 +263,9 @@ std::optional<Value> call_builtin(Interpreter& interpreter, const CallSite& call
     result = guarded_call(ctx, info);
     if (main_thread) g_last_end_ms = now_ms();
   }
-  if (ctx.failed) failed = true;
+  // The families say a failure in their context; it becomes the call's
+  // ending here.
+  if (ctx.failed) return Completion::error(std::move(result));
   return result;
 }
 
@@ -275,9 +274,8 @@ namespace {
 // The core library as the engine sees it.
 class CoreLibrary final : public BuiltinLibrary {
  public:
-  std::optional<Value> call(Interpreter& interpreter, const CallSite& site, CallFrame& frame,
-                            bool& failed) override {
-    return call_builtin(interpreter, site, frame, failed);
+  std::optional<Completion> call(Interpreter& interpreter, const CallSite& site, CallFrame& frame) override {
+    return call_builtin(interpreter, site, frame);
   }
   std::optional<ArgumentBounds> bounds(std::u16string_view name) const override {
     int32_t id = builtin_id(name);

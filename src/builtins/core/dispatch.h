@@ -17,7 +17,7 @@ void install_core_builtins(Interpreter& interpreter);
 int32_t builtin_id(std::u16string_view name);
 
 // The hook itself: answers nothing when [call] names no built-in.
-std::optional<Value> call_builtin(Interpreter& interpreter, const CallSite& call, CallFrame& frame, bool& failed);
+std::optional<Completion> call_builtin(Interpreter& interpreter, const CallSite& call, CallFrame& frame);
 
 // The milliseconds (0 … 999) between the end of the previous built-in call
 // on the main thread and the start of the latest one. The mouse functions

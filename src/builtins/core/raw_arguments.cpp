@@ -24,8 +24,8 @@ std::optional<RawReference> raw_reference(BuiltinContext& ctx, int k) {
   ref.name = store_name(e.root->name->name);
   FrameHost host(ctx.interpreter, ctx.frame);
   for (const ExprPtr& index : e.root->name->indices) {
-    EvalResult r = evaluate_part(*index, host);
-    if (r.failed || ctx.frame.error) {
+    Completion r = evaluate_part(*index, host);
+    if (r.failed() || ctx.frame.error) {
       if (!ctx.frame.error) host.report_expression_error();
       ctx.failed = true;
       return std::nullopt;
@@ -42,8 +42,8 @@ std::unique_ptr<RawArray> raw_array_elements(BuiltinContext& ctx, int k) {
     if (Variable* var = ctx.interpreter.store().find_variable(ctx.frame, raw_name(ctx, k)); var && var->is_array())
       return std::make_unique<RawArray>(var->values);
   }
-  EvalResult r = ctx.interpreter.evaluate_in(ctx.site.argument(k), ctx.frame);
-  if (r.failed || ctx.frame.error) {
+  Completion r = ctx.interpreter.evaluate_in(ctx.site.argument(k), ctx.frame);
+  if (r.failed() || ctx.frame.error) {
     ctx.failed = true;
     return nullptr;
   }

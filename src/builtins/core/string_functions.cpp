@@ -105,8 +105,8 @@ Value builtin_length(BuiltinContext& ctx) {
       if (n < var->bounds.size()) return Value::i4(var->bounds[n] + 1);
     }
   }
-  EvalResult r = ctx.interpreter.evaluate_in(ctx.site.argument(0), ctx.frame);
-  if (r.failed || ctx.frame.error) {
+  Completion r = ctx.interpreter.evaluate_in(ctx.site.argument(0), ctx.frame);
+  if (r.failed() || ctx.frame.error) {
     ctx.failed = true;
     return failed_result();
   }

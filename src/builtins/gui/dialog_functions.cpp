@@ -61,8 +61,8 @@ std::optional<std::vector<std::u16string>> raw_texts(BuiltinContext& ctx, int k)
       return out;
     }
   }
-  EvalResult r = ctx.interpreter.evaluate_in(ctx.site.argument(k), ctx.frame);
-  if (r.failed || ctx.frame.error) {
+  Completion r = ctx.interpreter.evaluate_in(ctx.site.argument(k), ctx.frame);
+  if (r.failed() || ctx.frame.error) {
     ctx.failed = true;
     return std::nullopt;
   }

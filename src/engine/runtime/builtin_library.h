@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/runtime/call_frame.h"
+#include "engine/values/completion.h"
 #include "engine/values/expression.h"
 #include "engine/values/value.h"
 
@@ -40,9 +41,9 @@ class BuiltinLibrary {
  public:
   virtual ~BuiltinLibrary() = default;
 
-  // Calls the built-in that [call] names; answers nothing when it names none.
-  virtual std::optional<Value> call(Interpreter& interpreter, const CallSite& call, CallFrame& frame,
-                                    bool& failed) = 0;
+  // Calls the built-in that [call] names and answers how it ended;
+  // nothing when it names none.
+  virtual std::optional<Completion> call(Interpreter& interpreter, const CallSite& call, CallFrame& frame) = 0;
   // The argument bounds of the built-in [name] (upper case, without
   // "GLOBAL."), or nothing when no built-in has that name. The block checks
   // use it.

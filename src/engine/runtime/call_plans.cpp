@@ -24,20 +24,20 @@ constexpr int k_max_depth = 17;
 // [function] is plain_function() of [site], with its [shape]. OPTIMIZATION: call_plain
 // keeps the stack guard itself (reporting the site's name, as here), so a
 // plain call checks it once.
-[[gnu::always_inline]] inline Value Interpreter::plan_call(const CallSite& site, int32_t function,
-                                                          const FunctionShape* shape, CallFrame& frame, bool& failed) {
-  if (function >= 0 && !frame.exit && !m_stopped) return call_plain(function, *shape, site, frame, failed, true);
+[[gnu::always_inline]] inline Completion Interpreter::plan_call(const CallSite& site, int32_t function,
+                                                               const FunctionShape* shape, CallFrame& frame) {
+  if (function >= 0 && !frame.exit && !m_stopped)
+    return seen_by_caller(frame, call_plain(function, *shape, site, frame, true));
   if (!StackGuard(frame).ok()) {
     report_error(frame, message(MessageId::RecursionTooDeep, site.name));
-    failed = true;
-    return Value::r8(0);
+    return Completion::error(Value::r8(0));
   }
-  return call(site, frame, failed);
+  return call(site, frame);
 }
 
 [[gnu::always_inline]] inline FastOutcome Interpreter::run_call_steps(const FastPlan& plan, CallFrame& frame,
                                                                       double& number, bool& truth,
-                                                                      EvalResult& general) {
+                                                                      Completion& general) {
   double stack[k_max_depth];
   int top = 0;
   bool called = false;
@@ -60,14 +60,12 @@ constexpr int k_max_depth = 17;
         int32_t function = plain_function(*step.site, frame, shape);
         if (!called && function < 0) return FastOutcome::GaveUp;
         called = true;
-        bool failed = false;
-        Value v = plan_call(*step.site, function, shape, frame, failed);
-        failed = failed || frame.error || frame.exit;
-        if (failed || !v.is(VarType::R8)) {
-          general = finish_plan_in_values(plan, i + 1, stack, top, &v, failed, line, frame);
+        Completion c = plan_call(*step.site, function, shape, frame);
+        if (c.failed() || !c.value.is(VarType::R8)) {
+          general = finish_plan_in_values(plan, i + 1, stack, top, &c.value, c.failed(), line, frame);
           return FastOutcome::Value;
         }
-        stack[top++] = v.as_r8();
+        stack[top++] = c.value.as_r8();
         continue;
       }
       default:
@@ -85,7 +83,7 @@ constexpr int k_max_depth = 17;
     stack[top - 1] = a;
   }
   if (called && static_cast<size_t>(frame.statement()) != line) {
-    general = {Value::byte(0), true};  // a call jumped away: the evaluation fails unreported
+    general = Completion::jump();  // a call jumped away: nothing is reported
     return FastOutcome::Value;
   }
   number = stack[0];
@@ -97,7 +95,7 @@ constexpr int k_max_depth = 17;
 // steps run inline here: a call in a plan is one native call deep less.
 [[gnu::always_inline]] inline FastOutcome Interpreter::run_marked_call_plan(const FastPlan& plan, CallFrame& frame,
                                                                             double& number, bool& truth,
-                                                                            EvalResult& general) {
+                                                                            Completion& general) {
   ThreadRun& run = thread_run(frame);
   bool outer_mark = run.byte_string_mark;
   run.byte_string_mark = false;
@@ -107,22 +105,21 @@ constexpr int k_max_depth = 17;
 }
 
 FastOutcome Interpreter::run_call_plan(const FastPlan& plan, CallFrame& frame, double& number, bool& truth,
-                                       EvalResult& general) {
+                                       Completion& general) {
   return run_marked_call_plan(plan, frame, number, truth, general);
 }
 
 // run_number_assign for a plan with calls.
 bool Interpreter::run_call_assign(CallFrame& frame, const CompiledStatement& s) {
-  int32_t line = frame.statement();
   double number = 0;
   bool truth = false;
-  EvalResult general;
+  Completion general;
   // OPTIMIZATION: the plan runs inline, one native call less deep.
   FastOutcome outcome = run_marked_call_plan(*s.expr->fast, frame, number, truth, general);
   if (outcome == FastOutcome::GaveUp) return false;
   if (outcome == FastOutcome::Value) {
     // As run_plain takes an evaluation's result.
-    if (!general.failed && frame.statement() == line) assign(frame, s, general.value);
+    if (general.ok()) assign(frame, s, general.value);
     return true;
   }
   const NameRef& name = *s.target_expr->root->name;
@@ -140,7 +137,7 @@ bool Interpreter::run_call_assign(CallFrame& frame, const CompiledStatement& s) 
 
 // The steps from [from] on, on values: the numbers so far on [stack], then
 // [pending] when a call's answer waits to be pushed.
-EvalResult Interpreter::finish_plan_in_values(const FastPlan& plan, size_t from, const double* stack, int top,
+Completion Interpreter::finish_plan_in_values(const FastPlan& plan, size_t from, const double* stack, int top,
                                               Value* pending, bool failed, size_t line, CallFrame& frame) {
   FrameHost host(*this, frame);
   Value values[k_max_depth];
@@ -154,12 +151,11 @@ EvalResult Interpreter::finish_plan_in_values(const FastPlan& plan, size_t from,
         values[count++] = Value::r8(step.number);
         continue;
       case FastOp::Call: {
-        bool call_failed = false;
         const FunctionShape* shape = nullptr;
         int32_t function = plain_function(*step.site, frame, shape);
-        Value v = plan_call(*step.site, function, shape, frame, call_failed);
-        if (call_failed || frame.error || frame.exit) failed = true;
-        values[count++] = std::move(v);
+        Completion c = plan_call(*step.site, function, shape, frame);
+        if (c.failed()) failed = true;
+        values[count++] = std::move(c.value);
         continue;
       }
       case FastOp::Negate:

@@ -250,8 +250,8 @@ bool CheckHost::value(const CompiledExpression& expression, Value* out) {
     if (std::u16string why = diagnose(expression.text); !why.empty()) fail(std::move(why));
     return false;
   }
-  EvalResult r = evaluate(expression, *this);
-  if (r.failed) return false;
+  Completion r = evaluate(expression, *this);
+  if (r.failed()) return false;
   if (out) *out = std::move(r.value);
   return true;
 }
@@ -268,7 +268,7 @@ bool CheckHost::check_name(const NameRef& name) {
 
 bool CheckHost::name_read(const NameRef& ref) {
   for (const ExprPtr& index : ref.indices)
-    if (evaluate_part(*index, *this).failed) return false;
+    if (evaluate_part(*index, *this).failed()) return false;
   if (ref.dotted) return dotted_read(ref);
   if (!ref.indices.empty()) {
     // Indexed names may be hash tables or arrays that built-ins make;
@@ -327,14 +327,14 @@ bool CheckHost::member_chain(const MemberChain& chain) {
   if (chain.from_with && m_frame->with_stack.empty()) return fail(u"SyntaxError-105");
   if (chain.base) {
     for (const ExprPtr& index : chain.base->indices)
-      if (evaluate_part(*index, *this).failed) return false;
+      if (evaluate_part(*index, *this).failed()) return false;
     const std::u16string& head = chain.head;
     bool qualifier = head == u"THIS" || head == u"GLOBAL" || program().is_module(head);
     if (!qualifier && !com_head(head)) return false;
   }
   for (const MemberStep& step : chain.steps) {
     for (const ExprPtr& index : step.indices)
-      if (evaluate_part(*index, *this).failed) return false;
+      if (evaluate_part(*index, *this).failed()) return false;
     if (!member_arguments(step)) return false;
   }
   return true;
@@ -543,7 +543,7 @@ bool CheckHost::plain_target(std::u16string_view left, const CompiledExpression&
   }
   const NameRef& ref = *target.root->name;
   for (const ExprPtr& index : ref.indices)
-    if (evaluate_part(*index, *this).failed) return false;
+    if (evaluate_part(*index, *this).failed()) return false;
   int32_t given = static_cast<int32_t>(ref.indices.size());
   if (given > 0) {
     if (is_hash(name)) return given == 1 || fail(u"SyntaxError-78");
@@ -569,7 +569,7 @@ bool CheckHost::member_target(std::u16string_view left, const CompiledExpression
   if (has_empty_part(left)) return fail(u"SyntaxError-107");
   if (target.ok && target.root && target.root->op == ExprOp::Name) {
     for (const ExprPtr& index : target.root->name->indices)
-      if (evaluate_part(*index, *this).failed) return false;
+      if (evaluate_part(*index, *this).failed()) return false;
   }
   std::u16string name = upper_trimmed(left.substr(0, left.find(u'[')));
   if (starts_with(name, u"GLOBAL.")) return true;  // the outer name, written as a plain target would be

@@ -83,7 +83,7 @@ class CheckHost : public EvalHost {
   Value read_name(const NameRef&, std::span<const Value>) override { return Value::r8(1); }
   bool is_module_name(const NameRef&) override { return false; }
   Value read_member(const NameRef&) override { return Value::r8(1); }
-  Value call(const CallSite&, bool&) override { return Value::r8(1); }
+  Completion call(const CallSite&) override { return Value::r8(1); }
   bool pre_check() const override { return true; }
   bool check_name(const NameRef& name) override;
   bool check_call(const CallSite& call) override;

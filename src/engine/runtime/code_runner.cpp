@@ -301,9 +301,10 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body) {
             ++ip;
             VESK_NEXT;
           op_Call: {
-            bool call_failed = false;
-            regs[in.a] = host.call(*body.calls[in.k], call_failed);
-            if (call_failed || frame.error || frame.exit) failed = true;
+            // The host's completion has looked at the frame after the call.
+            Completion c = host.call(*body.calls[in.k]);
+            if (c.failed()) failed = true;
+            regs[in.a] = std::move(c.value);
             ++ip;
             VESK_NEXT;
           }
@@ -362,9 +363,9 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body) {
               // string has any.
               if (v.is(VarType::R8) && !survives_rounding(v.as_r8())) v.set_r8(round_number(v.as_r8()));
             } else {
-              EvalResult r = finish_evaluation(std::move(v), failed, static_cast<size_t>(line), host);
+              Completion r = finish_evaluation(std::move(v), failed, static_cast<size_t>(line), host);
               v = std::move(r.value);
-              failed = r.failed;
+              failed = r.failed();
             }
             ++ip;
             if (in.c && !failed) {  // and stored into the statement's plain target
@@ -385,7 +386,7 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body) {
             }
             double number = 0;
             bool truth = false;
-            EvalResult general;
+            Completion general;
             switch (run_plan(*body.expressions[in.k]->fast, frame, number, truth, general)) {
               case FastOutcome::Number:
                 if (in.b) {  // a condition: the rounded number is its truth
@@ -408,7 +409,7 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body) {
               case FastOutcome::Value:
                 // A plan with calls went on over values: its answer is final.
                 regs[in.a] = std::move(general.value);
-                failed = general.failed;
+                failed = general.failed();
                 if (code[in.c].b) run.byte_string_mark = outer_mark;  // past the finish
                 ip = in.c + 1;
                 if (code[in.c].c && !failed) {
@@ -423,9 +424,9 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body) {
             VESK_NEXT;
           }
           op_Evaluate: {
-            EvalResult r = evaluate_in(*body.expressions[in.k], frame, in.b != 0);
+            Completion r = evaluate_in(*body.expressions[in.k], frame, in.b != 0);
             regs[in.a] = std::move(r.value);
-            failed = r.failed;
+            failed = r.failed();
             ++ip;
             VESK_NEXT;
           }

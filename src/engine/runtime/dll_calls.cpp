@@ -37,20 +37,18 @@ Value array_of_variable(const Variable& var) {
 
 }  // namespace
 
-Value Interpreter::call_dll(std::u16string_view name, const CallSite& site, CallFrame& frame, bool& failed) {
+Completion Interpreter::call_dll(std::u16string_view name, const CallSite& site, CallFrame& frame) {
   int32_t index = m_program.dll_names.find(name);
   if (!m_dll_caller || index < 0) {
     // The function as declared, in its own case.
     std::u16string shown = index < 0 ? std::u16string(name) : m_program.dll_definitions[static_cast<size_t>(index)].function;
     report_error(frame, message(MessageId::NotAvailableHere, u"DEF_DLL: " + shown));
-    failed = true;
-    return Value::r8(0);
+    return Completion::error(Value::r8(0));
   }
   const DllDefinition& definition = m_program.dll_definitions[static_cast<size_t>(index)];
   if (!definition.error.empty()) {
     report_error(frame, definition.error);
-    failed = true;
-    return Value::byte(0);
+    return Completion::error();
   }
   std::vector<Value> values;
   size_t count = std::min(site.arguments.size(), k_max_dll_arguments);
@@ -60,27 +58,22 @@ Value Interpreter::call_dll(std::u16string_view name, const CallSite& site, Call
       Variable* var = m_store.find_variable(frame, trim_blanks(site.arguments[k]));
       if (!var && definition.parameters[k].array) {
         report_error(frame, message(MessageId::NotDefined, site.arguments[k]));
-        failed = true;
-        return Value::byte(0);
+        return Completion::error();
       }
       if (var) {
         values.push_back(var->is_array() ? array_of_variable(*var) : var->values[0]);
         continue;
       }
     }
-    EvalResult r = evaluate_in(site.argument(k), frame);
-    if (r.failed) {
-      failed = true;
-      return Value::byte(0);
-    }
+    Completion r = evaluate_in(site.argument(k), frame);
+    if (r.failed()) return Completion::error();
     values.push_back(std::move(r.value));
-    if (m_stop_pending > 0) return Value::byte(0);
+    if (m_stop_pending > 0) return Value::byte(0);  // a stop asked for meanwhile: the call is not made
   }
   DllCallOutcome outcome = m_dll_caller->call(definition, values);
   if (!outcome.ok) {
     report_error(frame, outcome.error);
-    failed = true;
-    return Value::byte(0);
+    return Completion::error();
   }
   for (const DllCallOutcome::WriteBack& back : outcome.write_back) {
     size_t k = back.argument;

@@ -29,16 +29,16 @@ const CompiledStatement& Interpreter::compile_now(int32_t statement) {
   return *expected;  // another thread compiled it first
 }
 
-EvalResult Interpreter::evaluate_in(const CompiledExpression& expression, CallFrame& frame, bool condition) {
+Completion Interpreter::evaluate_in(const CompiledExpression& expression, CallFrame& frame, bool condition) {
   // OPTIMIZATION: arithmetic over local doubles runs as a number plan,
   // without the host; anything else gives up before it did anything.
   if (expression.fast && !frame.exit) {
     double number = 0;
     bool truth = false;
-    EvalResult general;
+    Completion general;
     switch (run_plan(*expression.fast, frame, number, truth, general)) {
-      case FastOutcome::Number: return {Value::r8(finish_number(number)), false};
-      case FastOutcome::Truth: return {truth ? m_store.true_value() : m_store.false_value(), false};
+      case FastOutcome::Number: return Value::r8(finish_number(number));
+      case FastOutcome::Truth: return truth ? m_store.true_value() : m_store.false_value();
       case FastOutcome::Value: return general;
       case FastOutcome::GaveUp: break;
     }
@@ -47,8 +47,8 @@ EvalResult Interpreter::evaluate_in(const CompiledExpression& expression, CallFr
     // to the general way, which looks at it.
     const NameRef& name = *expression.root->name;
     if (const Value* v = VariableStore::hinted_local_scalar(frame, name)) {
-      if (v->is(VarType::R8)) return {Value::r8(finish_number(v->as_r8())), false};
-      if (!v->is_string() || v->string_escape_free()) return {*v, false};
+      if (v->is(VarType::R8)) return Value::r8(finish_number(v->as_r8()));
+      if (!v->is_string() || v->string_escape_free()) return *v;
     }
   }
   FrameHost host(*this, frame);
@@ -57,7 +57,7 @@ EvalResult Interpreter::evaluate_in(const CompiledExpression& expression, CallFr
   ThreadRun& run = thread_run(frame);
   bool outer_mark = run.byte_string_mark;
   run.byte_string_mark = false;
-  EvalResult r = evaluate(expression, host, condition);
+  Completion r = evaluate(expression, host, condition);
   run.byte_string_mark = outer_mark;
   return r;
 }
@@ -75,19 +75,19 @@ bool Interpreter::general_condition(const CompiledExpression& e, CallFrame& fram
   if (e.fast && !frame.exit) {
     double number = 0;
     bool truth = false;
-    EvalResult general;
+    Completion general;
     switch (run_plan(*e.fast, frame, number, truth, general)) {
       case FastOutcome::Truth: return truth;
       case FastOutcome::Number: return finish_number(number) != 0;
       case FastOutcome::Value:
-        failed = general.failed;
+        failed = general.failed();
         return !failed && is_true(general.value);
       case FastOutcome::GaveUp: break;
     }
   }
-  EvalResult c = evaluate_in(e, frame, true);
-  failed = c.failed;
-  return !c.failed && is_true(c.value);
+  Completion c = evaluate_in(e, frame, true);
+  failed = c.failed();
+  return !c.failed() && is_true(c.value);
 }
 
 bool Interpreter::is_true(const Value& v) const {
@@ -373,9 +373,9 @@ void Interpreter::run_plain(CallFrame& frame, const CompiledStatement& s) {
     default: {
       if (s.append_to_target && run_append(frame, s)) return;
       if (Value array; com && named_array(frame, *s.expr, array)) return run_member_statement(frame, s, &array);
-      int32_t line = frame.statement();
-      EvalResult r = evaluate_in(*s.expr, frame);
-      if (r.failed || frame.statement() != line) return;
+      // A call that jumped away makes the evaluation a jump: nothing is stored.
+      Completion r = evaluate_in(*s.expr, frame);
+      if (r.failed()) return;
       if (com) return run_member_statement(frame, s, &r.value);
       assign(frame, s, r.value);
     }
@@ -417,16 +417,15 @@ bool Interpreter::run_append(CallFrame& frame, const CompiledStatement& s) {
   Variable* known = VariableStore::hinted_local(frame, ref);
   int32_t slot = known ? static_cast<int32_t>(known - frame.variables.data()) : frame.variable_names.find(name);
   if (slot < 0 || frame.variables[slot].is_array() || !frame.variables[slot].values[0].is_string()) return false;
-  int32_t line = frame.statement();
   LocalTarget target(frame, name, slot);
   FrameHost host(*this, frame);
   ThreadRun& run = thread_run(frame);
   bool outer_mark = run.byte_string_mark;
   run.byte_string_mark = false;
   bool stored = false;
-  EvalResult r = evaluate_append(*s.expr, host, frame.variables[slot].values[0], target, stored);
+  Completion r = evaluate_append(*s.expr, host, frame.variables[slot].values[0], target, stored);
   run.byte_string_mark = outer_mark;
-  if (!stored && !r.failed && frame.statement() == line) assign(frame, s, r.value);
+  if (!stored && r.ok()) assign(frame, s, r.value);
   return true;
 }
 
@@ -496,16 +495,16 @@ void Interpreter::finish_loop(CallFrame& frame, int32_t start, int32_t closer) {
 // FOR [s] at the frame's counter: the variable gets its first value and
 // the end and step are taken; false when that failed (reported).
 bool Interpreter::for_start(CallFrame& frame, const CompiledStatement& s, ForPass& pass) {
-  EvalResult start = evaluate_in(*s.expr, frame);
-  if (start.failed) return false;
+  Completion start = evaluate_in(*s.expr, frame);
+  if (start.failed()) return false;
   Converted<double> v0 = to_double(start.value);
   if (!v0.ok()) return report_error(frame, message(MessageId::NonNumericValue)), false;
   Value first = Value::r8(*v0);
   assign(frame, s, first);
-  EvalResult end = evaluate_in(*s.end_expr, frame);
-  if (end.failed) return false;
-  EvalResult step = evaluate_in(*s.step_expr, frame);
-  if (step.failed) return false;
+  Completion end = evaluate_in(*s.end_expr, frame);
+  if (end.failed()) return false;
+  Completion step = evaluate_in(*s.step_expr, frame);
+  if (step.failed()) return false;
   Converted<double> e = to_double(end.value), d = to_double(step.value);
   if (!e.ok() || !d.ok()) return report_error(frame, message(MessageId::NonNumericValue)), false;
   if (*d == 0) return report_error(frame, message(MessageId::StepIsZero)), false;
@@ -610,8 +609,8 @@ int32_t Interpreter::choose_case(CallFrame& frame, const CompiledStatement& s) {
     }
   }
   if (!is_number) {
-    EvalResult sel = evaluate_in(*s.expr, frame);
-    if (sel.failed) return -1;
+    Completion sel = evaluate_in(*s.expr, frame);
+    if (sel.failed()) return -1;
     is_number = sel.value.is(VarType::R8);
     if (is_number) number = sel.value.as_r8();
     selector = case_operand(std::move(sel.value), same);
@@ -633,9 +632,9 @@ int32_t Interpreter::choose_case(CallFrame& frame, const CompiledStatement& s) {
         if (frame.error || m_stopped) return -1;
         found = is_number ? number == c.constants[i].as_r8() : case_matches(selector, c.constants[i]);
       } else {
-        EvalResult v = evaluate_in(*c.values[i], frame);
+        Completion v = evaluate_in(*c.values[i], frame);
         if (frame.error || m_stopped) return -1;
-        found = !v.failed && case_matches(selector, case_operand(v.value, same));
+        found = !v.failed() && case_matches(selector, case_operand(v.value, same));
       }
     }
     if (found) return p + c.offset;
@@ -659,8 +658,8 @@ void Interpreter::run_select(CallFrame& frame, const CompiledStatement& s) {
 }
 
 void Interpreter::run_print(CallFrame& frame, const CompiledStatement& s) {
-  EvalResult r = evaluate_in(*s.expr, frame);
-  if (r.failed || m_stop_pending > 0 || m_stopped || m_in_cleanup) return;
+  Completion r = evaluate_in(*s.expr, frame);
+  if (r.failed() || m_stop_pending > 0 || m_stopped || m_in_cleanup) return;
   std::u16string line = display_text(r.value);
   on_main_thread([&] { m_output.print_line(line); });
 }
@@ -712,8 +711,8 @@ void Interpreter::run_with(CallFrame& frame, const CompiledStatement& s) {
   } else if (m_program.is_module(operand)) {
     target = Value::string(operand);
   } else {
-    EvalResult r = evaluate_in(*s.expr, frame);
-    if (r.failed) return;
+    Completion r = evaluate_in(*s.expr, frame);
+    if (r.failed()) return;
     target = r.value;
   }
   frame.with_stack.push_back({frame.pc, target});
@@ -727,8 +726,8 @@ void Interpreter::run_exitexit(CallFrame& frame, const CompiledStatement& s) {
     if (ascii_iequals(word, u"TRUE")) v = m_store.true_value();
     else if (ascii_iequals(word, u"FALSE")) v = m_store.false_value();
     else {
-      EvalResult r = evaluate_in(*s.expr, frame);
-      if (r.failed) return;
+      Completion r = evaluate_in(*s.expr, frame);
+      if (r.failed()) return;
       v = r.value;
     }
     Converted<double> code = to_double(v);
@@ -763,8 +762,8 @@ void Interpreter::run_dim(CallFrame& frame, const CompiledStatement& s) {
       if (open == std::u16string_view::npos) texts.emplace_back(right);
       else texts = split_arguments(right);
       for (const std::u16string& t : texts) {
-        EvalResult r = evaluate_in(*compile_expression(t), frame);
-        if (r.failed) return;
+        Completion r = evaluate_in(*compile_expression(t), frame);
+        if (r.failed()) return;
         initial.push_back(r.value);
       }
     }
@@ -779,8 +778,8 @@ void Interpreter::run_dim(CallFrame& frame, const CompiledStatement& s) {
           bounds.push_back(static_cast<int32_t>(initial.size()) - 1);
           continue;
         }
-        EvalResult r = evaluate_in(*compile_expression(part), frame);
-        if (r.failed) return;
+        Completion r = evaluate_in(*compile_expression(part), frame);
+        if (r.failed()) return;
         Converted<double> d = to_double(r.value);
         std::optional<int32_t> bound = d.ok() ? VariableStore::declared_bound(*d) : std::nullopt;
         if (!bound) return report_error(frame, message(MessageId::ArrayIndexWrong, name));

@@ -49,19 +49,18 @@ bool FrameHost::is_module_name(const NameRef& name) {
 }
 
 Value FrameHost::read_member(const NameRef& name) {
-  bool failed = false;
-  return m_interpreter.run_member_chain(m_frame, *name.member, MemberAccess::Get, nullptr, failed);
+  // A failure shows in the frame, which the evaluation looks at next.
+  return m_interpreter.run_member_chain(m_frame, *name.member, MemberAccess::Get, nullptr).value;
 }
 
 // Calls nested in the arguments of calls recurse through here, built-ins
 // too, so the stack guard of user calls watches this path as well.
-Value FrameHost::call(const CallSite& call, bool& failed) {
+Completion FrameHost::call(const CallSite& call) {
   if (!StackGuard(m_frame).ok()) {
     m_interpreter.report_error(m_frame, message(MessageId::RecursionTooDeep, call.name));
-    failed = true;
-    return Value::r8(0);
+    return Completion::error(Value::r8(0));
   }
-  return m_interpreter.call(call, m_frame, failed);
+  return m_interpreter.call(call, m_frame);
 }
 
 size_t FrameHost::current_line() const { return static_cast<size_t>(m_frame.statement()); }

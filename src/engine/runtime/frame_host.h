@@ -17,7 +17,7 @@ class FrameHost : public EvalHost {
   THensuFmt* local_frame() override { return &m_frame; }
   bool is_module_name(const NameRef& name) override;
   Value read_member(const NameRef& name) override;
-  Value call(const CallSite& call, bool& failed) override;
+  Completion call(const CallSite& call) override;
   size_t current_line() const override;
   bool frame_failed() const override;
   void report_expression_error() override;

@@ -25,7 +25,7 @@ Interpreter::Interpreter(RunOutput& output)
     CallFrame scratch;
     CallFrame& f = frame.call_frame ? static_cast<CallFrame&>(frame) : scratch;
     bool quiet = !frame.call_frame;
-    EvalResult r;
+    Completion r;
     {
       std::unique_ptr<CompiledExpression> e = compile_expression(text);
       if (quiet) {
@@ -39,7 +39,7 @@ Interpreter::Interpreter(RunOutput& output)
         r = evaluate_in(*e, f);
       }
     }
-    if (r.failed || f.error) return std::nullopt;
+    if (r.failed() || f.error) return std::nullopt;
     return r.value;
   });
 }
@@ -62,9 +62,9 @@ std::optional<std::u16string> Interpreter::call_target(std::u16string_view targe
   CallFrame scratch;
   scratch.except_count = 1;
   std::unique_ptr<CompiledExpression> compiled = compile_expression(target);
-  EvalResult r = evaluate_in(*compiled, scratch);
+  Completion r = evaluate_in(*compiled, scratch);
   std::optional<std::u16string> text;
-  if (!r.failed && !scratch.error && !m_stopped) text = to_text(r.value).value_or(std::u16string());
+  if (!r.failed() && !scratch.error && !m_stopped) text = to_text(r.value).value_or(std::u16string());
   if (!text) error = scratch.try_errmsg.empty() ? u"CALL: " + std::u16string(target) : scratch.try_errmsg;
   // Whatever the evaluation stopped, the load starts anew.
   m_stopped = false;
@@ -118,16 +118,14 @@ void Interpreter::run_main(const std::vector<std::u16string>& params) {
     if (m_stopped || m_stop_pending > 0) return;
     int32_t f = m_program.find_function(name + u"." + name);
     if (f < 0) continue;
-    bool failed = false;
-    call_user(f, name, entry, nullptr, {}, false, failed);
+    call_user(f, name, entry, nullptr, {}, false);
   }
   if (m_stopped || m_stop_pending > 0) return;
   int32_t main = m_program.find_function(u"__MAIN__");
   if (main < 0) return;
   std::vector<Value> arguments;
   for (const std::u16string& p : params) arguments.push_back(Value::string(p));
-  bool failed = false;
-  call_user(main, u"", entry, nullptr, std::move(arguments), true, failed);
+  call_user(main, u"", entry, nullptr, std::move(arguments), true);
 }
 
 Value Interpreter::start_thread(const CompiledExpression& call, CallFrame& frame) {
@@ -142,8 +140,8 @@ Value Interpreter::start_thread(const CompiledExpression& call, CallFrame& frame
     report_error(frame, message(MessageId::NotDefined, site.name));
     return Value::r8(-1);
   }
-  bool failed = false;
-  return call_user(f, module, frame, &site, {}, false, failed, true);
+  // A failed start has been reported; its answer is the value either way.
+  return call_user(f, module, frame, &site, {}, false, true).value;
 }
 
 bool Interpreter::on_main_thread(const std::function<void()>& call) {

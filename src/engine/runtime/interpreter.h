@@ -165,14 +165,24 @@ class Interpreter {
 
   // --- used by the executor, the call path and built-ins ---
   void execute_one(CallFrame& frame);
-  EvalResult evaluate_in(const CompiledExpression& expression, CallFrame& frame, bool condition = false);
+  Completion evaluate_in(const CompiledExpression& expression, CallFrame& frame, bool condition = false);
   // The final rounding of a number result, as evaluate() makes it.
   // OPTIMIZATION: a whole number below 10^15 is asked for neither rounding.
   [[gnu::always_inline]] double finish_number(double number) const {
     return survives_rounding(number) ? number : round_number(number);
   }
   double round_number(double number) const;
-  Value call(const CallSite& call, CallFrame& frame, bool& failed);
+  // The call path's entry: a user function, a built-in, a member chain or a
+  // DEF_DLL function, whichever [call] names from [frame].
+  Completion call(const CallSite& call, CallFrame& frame);
+  // What a call from [frame] ended with, as its caller sees it: the call's
+  // own ending or, when that was normal, the error the frame holds now or
+  // its exit (a jump). Every call from an expression passes here.
+  [[gnu::always_inline]] static Completion seen_by_caller(const CallFrame& frame, Completion c) {
+    if (c.ok() && (frame.error || frame.exit)) [[unlikely]]
+      c.fail(frame.error ? Ending::Error : Ending::Jump);
+    return c;
+  }
   // Reports a script error (the error channel).
   void report_error(CallFrame& frame, std::u16string message, bool force = false, bool catchable = true);
   // Shows an error of the pre-pass or the block checks: the run does not
@@ -192,10 +202,10 @@ class Interpreter {
   void set_com_errors_ignored(int32_t slot, bool on);
   // Evaluates [chain] in [frame]: its base, then each step through the
   // bridge; the last step is made as [last] (with [put_value] for Put).
-  // A failed step ends the chain with com_failed()'s value; [failed] is
-  // set when an error stopped the frame.
-  Value run_member_chain(CallFrame& frame, const MemberChain& chain, MemberAccess last, const Value* put_value,
-                         bool& failed);
+  // A failed step ends the chain with com_failed()'s value, an error when
+  // it stopped the frame.
+  Completion run_member_chain(CallFrame& frame, const MemberChain& chain, MemberAccess last,
+                              const Value* put_value);
   // The bridge's event count: it raises it for each event it queues and
   // lowers it for each it delivered. While it is 0 the engine asks the
   // bridge nothing between statements.
@@ -407,15 +417,16 @@ class Interpreter {
   void clear_function_shapes();
   int32_t find_function(std::u16string_view name, const CallFrame& frame, std::u16string& module) const;
   // A DEF_DLL function [name] (dll_calls.cpp).
-  Value call_dll(std::u16string_view name, const CallSite& site, CallFrame& frame, bool& failed);
-  Value call_user(int32_t function, const std::u16string& module, CallFrame& caller, const CallSite* call,
-                  std::vector<Value> list_arguments, bool list_mode, bool& failed, bool as_thread = false);
+  Completion dispatch_call(const CallSite& site, CallFrame& frame);
+  Completion call_dll(std::u16string_view name, const CallSite& site, CallFrame& frame);
+  Completion call_user(int32_t function, const std::u16string& module, CallFrame& caller, const CallSite* call,
+                       std::vector<Value> list_arguments, bool list_mode, bool as_thread = false);
   // A call from outside modules of a function whose parameters are all
   // plain: the arguments go to fixed slots (FunctionShape::plain).
-  Value call_plain(int32_t function, const FunctionShape& shape, const CallSite& site, CallFrame& caller,
-                   bool& failed, bool by_site_name = false);
+  Completion call_plain(int32_t function, const FunctionShape& shape, const CallSite& site, CallFrame& caller,
+                        bool by_site_name = false);
   // The parts of call_plain that most calls do not take.
-  Value refuse_plain_call(int32_t function, const CallSite& site, CallFrame& caller, bool& failed, bool by_site_name);
+  Completion refuse_plain_call(int32_t function, const CallSite& site, CallFrame& caller, bool by_site_name);
   void declare_plain_slots(CallFrame& f, int32_t function, const FunctionShape& shape);
   void give_own_layout(CallFrame& f);
   bool bind_general_argument(const CompiledExpression& argument, CallFrame& caller, Value* slot);
@@ -424,16 +435,16 @@ class Interpreter {
   // Number plans with calls (call_plans.cpp). A Value outcome leaves the
   // general evaluation's result in [general].
   FastOutcome run_call_plan(const FastPlan& plan, CallFrame& frame, double& number, bool& truth,
-                            EvalResult& general);
+                            Completion& general);
   FastOutcome run_call_steps(const FastPlan& plan, CallFrame& frame, double& number, bool& truth,
-                             EvalResult& general);
+                             Completion& general);
   FastOutcome run_marked_call_plan(const FastPlan& plan, CallFrame& frame, double& number, bool& truth,
-                                   EvalResult& general);
-  EvalResult finish_plan_in_values(const FastPlan& plan, size_t from, const double* stack, int top, Value* pending,
+                                   Completion& general);
+  Completion finish_plan_in_values(const FastPlan& plan, size_t from, const double* stack, int top, Value* pending,
                                    bool failed, size_t line, CallFrame& frame);
   int32_t plain_function(const CallSite& site, const CallFrame& frame, const FunctionShape*& shape);  // function_shape.h
   int32_t look_up_outside_modules(const CallSite& site, const CallFrame& frame);
-  Value plan_call(const CallSite& site, int32_t function, const FunctionShape* shape, CallFrame& frame, bool& failed);
+  Completion plan_call(const CallSite& site, int32_t function, const FunctionShape* shape, CallFrame& frame);
   // Number functions (number_functions.cpp). number_function() is null
   // when [function] is none; it is worked out once.
   const NumberFunction* number_function(int32_t function, const FunctionShape& shape);  // function_shape.h
@@ -453,11 +464,11 @@ class Interpreter {
                    NumberContext& context, double& answer);
   // Any number plan of [frame]'s: the engine's own for one with calls.
   [[gnu::always_inline]] FastOutcome run_plan(const FastPlan& plan, CallFrame& frame, double& number, bool& truth,
-                                              EvalResult& general) {
+                                              Completion& general) {
     if (plan.calls) return run_call_plan(plan, frame, number, truth, general);
     return run_fast_plan(plan, frame, number, truth);
   }
-  void take_call_errors(CallFrame& caller, const CallFrame& f, bool& failed);
+  Completion take_call_errors(CallFrame& caller, const CallFrame& f, Value result);
   int32_t declare_scalar(CallFrame& f, const std::u16string& name, const NameKey& key, int32_t expected);
   void run_frame(CallFrame& frame);
   // A frame for a call of [function] on [run]'s thread: one that an earlier

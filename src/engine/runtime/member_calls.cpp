@@ -23,8 +23,8 @@ size_t slot_index(int32_t slot) {
 // first that failed.
 bool evaluate_step_indices(const std::vector<ExprPtr>& indices, FrameHost& host, std::vector<MemberArgument>& out) {
   for (const ExprPtr& index : indices) {
-    EvalResult r = evaluate_part(*index, host);
-    if (r.failed || host.frame_failed()) {
+    Completion r = evaluate_part(*index, host);
+    if (r.failed() || host.frame_failed()) {
       host.report_expression_error();
       return false;
     }
@@ -178,8 +178,8 @@ bool Interpreter::member_step(CallFrame& frame, const Value& object, const Membe
       continue;
     }
     if (named_array(frame, *site.value, argument.value)) continue;
-    EvalResult r = evaluate_in(*site.value, frame);
-    if (r.failed || frame.error) return false;
+    Completion r = evaluate_in(*site.value, frame);
+    if (r.failed() || frame.error) return false;
     argument.value = std::move(r.value);
   }
   if (!m_bridge) {
@@ -198,32 +198,27 @@ bool Interpreter::member_step(CallFrame& frame, const Value& object, const Membe
   return !frame.error;
 }
 
-Value Interpreter::run_member_chain(CallFrame& frame, const MemberChain& chain, MemberAccess last,
-                                   const Value* put_value, bool& failed) {
+Completion Interpreter::run_member_chain(CallFrame& frame, const MemberChain& chain, MemberAccess last,
+                                        const Value* put_value) {
   if (frame.exit || m_stopped) return Value::r8(0);
   if (!chain.ok() || chain.steps.empty()) {
     report_error(frame, chain.fault == ChainFault::EmptyPart ? u"SyntaxError-107" : u"SyntaxError-108");
-    failed = true;
-    return Value::r8(0);
+    return Completion::error(Value::r8(0));
   }
   Value current;
   size_t first = 0;
-  if (!member_base(frame, chain, current, first)) {
-    failed = true;
-    return Value::r8(0);
-  }
+  if (!member_base(frame, chain, current, first)) return Completion::error(Value::r8(0));
   for (size_t i = first; i < chain.steps.size(); ++i) {
     bool is_last = i + 1 == chain.steps.size();
     MemberOutcome outcome;
     if (!member_step(frame, current, chain.steps[i], is_last ? last : MemberAccess::Get, is_last ? put_value : nullptr,
                      chain.text, outcome)) {
-      failed = true;
-      return Value::i4(k_err_value);
+      return Completion::error(Value::i4(k_err_value));
     }
     // A failed step ends the chain: the steps behind it are not taken.
     if (!outcome.ok) {
       Value v = com_failed(frame, outcome);
-      failed = frame.error;
+      if (frame.error) return Completion::error(std::move(v));
       return v;
     }
     current = std::move(outcome.value);
@@ -232,8 +227,7 @@ Value Interpreter::run_member_chain(CallFrame& frame, const MemberChain& chain, 
 }
 
 void Interpreter::run_member_statement(CallFrame& frame, const CompiledStatement& s, const Value* put_value) {
-  bool failed = false;
-  run_member_chain(frame, *s.member, put_value ? MemberAccess::Put : MemberAccess::Call, put_value, failed);
+  run_member_chain(frame, *s.member, put_value ? MemberAccess::Put : MemberAccess::Call, put_value);
 }
 
 void Interpreter::run_event_handler(CallFrame& caller, int32_t function, int32_t dispatch_id,

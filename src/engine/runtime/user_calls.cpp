@@ -148,16 +148,25 @@ int32_t Interpreter::find_function(std::u16string_view written, const CallFrame&
 }
 
 // After a call ran [f]: an error that a calling frame's EXCEPT takes is
-// reported again there; one that nobody took fails the call.
-[[gnu::always_inline]] inline void Interpreter::take_call_errors(CallFrame& caller, const CallFrame& f, bool& failed) {
+// reported again there; one that nobody took fails the call, which ends
+// with [result] otherwise.
+[[gnu::always_inline]] inline Completion Interpreter::take_call_errors(CallFrame& caller, const CallFrame& f,
+                                                                       Value result) {
+  bool failed = false;
   if (f.handler_error && caller.except_count > 0 && !m_stopped) {
     report_error(caller, f.try_errmsg);
     failed = true;
   }
   if (f.error && !f.handler_error) failed = true;
+  if (failed) return Completion::error(std::move(result));
+  return result;
 }
 
-Value Interpreter::call(const CallSite& site, CallFrame& frame, bool& failed) {
+Completion Interpreter::call(const CallSite& site, CallFrame& frame) {
+  return seen_by_caller(frame, dispatch_call(site, frame));
+}
+
+Completion Interpreter::dispatch_call(const CallSite& site, CallFrame& frame) {
   if (frame.exit || m_stopped) return Value::r8(0);
   std::u16string module;
   // OPTIMIZATION: outside modules a name without a "." always finds the
@@ -172,36 +181,32 @@ Value Interpreter::call(const CallSite& site, CallFrame& frame, bool& failed) {
     }
     if (f >= 0) {
       const FunctionShape& shape = function_shape(f);
-      if (shape.plain) return call_plain(f, shape, site, frame, failed);
-      return call_user(f, module, frame, &site, {}, false, failed);
+      if (shape.plain) return call_plain(f, shape, site, frame);
+      return call_user(f, module, frame, &site, {}, false);
     }
   } else if (int32_t f = find_function(site.name, frame, module); f >= 0) {
-    return call_user(f, module, frame, &site, {}, false, failed);
+    return call_user(f, module, frame, &site, {}, false);
   }
   std::u16string_view name = site.name;
   if (starts_with(name, u"GLOBAL.")) name.remove_prefix(7);
   if (m_library) {
-    if (std::optional<Value> v = m_library->call(*this, site, frame, failed)) return *v;
+    if (std::optional<Completion> c = m_library->call(*this, site, frame)) return std::move(*c);
   }
-  if (site.member && (!site.member->may_name_module_member() || !is_module_reference(name, frame))) {
-    return run_member_chain(frame, *site.member, MemberAccess::Call, nullptr, failed);
-  } else if (m_store.dll_names().find(name) >= 0 || m_program.dll_names.find(name) >= 0) {
-    return call_dll(name, site, frame, failed);
-  } else {
-    report_error(frame, u"SyntaxError-25");
-  }
-  failed = true;
-  return Value::r8(0);
+  if (site.member && (!site.member->may_name_module_member() || !is_module_reference(name, frame)))
+    return run_member_chain(frame, *site.member, MemberAccess::Call, nullptr);
+  if (m_store.dll_names().find(name) >= 0 || m_program.dll_names.find(name) >= 0) return call_dll(name, site, frame);
+  report_error(frame, u"SyntaxError-25");
+  return Completion::error(Value::r8(0));
 }
 
-Value Interpreter::call_user(int32_t function, const std::u16string& module, CallFrame& caller, const CallSite* site,
-                             std::vector<Value> list_arguments, bool list_mode, bool& failed, bool as_thread) {
+Completion Interpreter::call_user(int32_t function, const std::u16string& module, CallFrame& caller,
+                                  const CallSite* site, std::vector<Value> list_arguments, bool list_mode,
+                                  bool as_thread) {
   StackGuard guard(caller);
   const FunctionEntry& entry = m_program.functions[function];
   if (!guard.ok()) {
     report_error(caller, message(MessageId::RecursionTooDeep, m_program.function_names.name_at(function)));
-    failed = true;
-    return Value::r8(0);
+    return Completion::error(Value::r8(0));
   }
   const std::u16string& header = m_program.code[entry.header];
   const FunctionShape& shape = function_shape(function);
@@ -222,14 +227,10 @@ Value Interpreter::call_user(int32_t function, const std::u16string& module, Cal
             (find_constant(site->arguments[k]).has_value() ||
              m_store.resolve_global(site->arguments[k], GlobalTable::Constants, caller) >= 0)) {
           report_error(caller, message(MessageId::ConstantArgument));
-          failed = true;
-          return Value::r8(0);
+          return Completion::error(Value::r8(0));
         }
-        EvalResult r = evaluate_in(site->argument(k), caller);
-        if (r.failed) {
-          failed = true;
-          return Value::r8(0);
-        }
+        Completion r = evaluate_in(site->argument(k), caller);
+        if (r.failed()) return Completion::error(Value::r8(0));
         values.push_back(std::move(r.value));
       }
       if (shape.binds) bound.push_back(std::move(b));
@@ -273,11 +274,10 @@ Value Interpreter::call_user(int32_t function, const std::u16string& module, Cal
         if (passed) {
           v = std::move(values[k]);  // read once: nothing after the binding uses it
         } else if (p.default_value) {
-          EvalResult r = evaluate_in(*p.default_value, f);
-          if (r.failed) {
+          Completion r = evaluate_in(*p.default_value, f);
+          if (r.failed()) {
             report_error(caller, u"SyntaxError:" + header);
-            failed = true;
-            return Value::r8(0);
+            return Completion::error(Value::r8(0));
           }
           v = r.value;
         }
@@ -286,8 +286,8 @@ Value Interpreter::call_user(int32_t function, const std::u16string& module, Cal
       }
       std::u16string_view source = k < bound.size() ? bound[k].source : u"";
       if (starts_with(source, u"SPLIT(") || starts_with(source, u"SLICE(")) {
-        EvalResult r = evaluate_in(site->argument(k), caller);
-        if (r.failed) return failed = true, Value::r8(0);
+        Completion r = evaluate_in(site->argument(k), caller);
+        if (r.failed()) return Completion::error(Value::r8(0));
         m_store.declare_variable(f, p.name, {});
         f.variables[f.variable_names.find(p.name)].values[0] = r.value;
         bound[k].binding = Binding::Built;
@@ -303,7 +303,7 @@ Value Interpreter::call_user(int32_t function, const std::u16string& module, Cal
         bound[k].binding = Binding::ArrayCopy;
       } else {
         report_error(caller, message(MessageId::NotDefined, source));
-        return failed = true, Value::r8(0);
+        return Completion::error(Value::r8(0));
       }
     }
   }
@@ -311,8 +311,7 @@ Value Interpreter::call_user(int32_t function, const std::u16string& module, Cal
     int slot = m_threads->start(std::move(frame));
     if (slot < 0) {
       report_error(caller, message(MessageId::ThreadLimit, u"64"));
-      failed = true;
-      return Value::r8(0);
+      return Completion::error(Value::r8(0));
     }
     return Value::r8(slot);
   }
@@ -351,19 +350,18 @@ Value Interpreter::call_user(int32_t function, const std::u16string& module, Cal
     // to that text would store it (a module, THIS or WITH member too).
     write_name(caller, *target.root->name, f.variables[slot].values[0]);
   }
-  take_call_errors(caller, f, failed);
+  Completion ending = take_call_errors(caller, f, std::move(result));
   if (pooled) give_back_frame(function, std::move(frame), keep, thread_run(caller));
-  return result;
+  return ending;
 }
 
 // Refuses a call of [function] from [caller] that would take too much
 // stack; [by_site_name] as for call_plain.
-[[gnu::noinline]] Value Interpreter::refuse_plain_call(int32_t function, const CallSite& site, CallFrame& caller,
-                                                       bool& failed, bool by_site_name) {
+[[gnu::noinline]] Completion Interpreter::refuse_plain_call(int32_t function, const CallSite& site,
+                                                            CallFrame& caller, bool by_site_name) {
   report_error(caller, message(MessageId::RecursionTooDeep,
                                by_site_name ? site.name : m_program.function_names.name_at(function)));
-  failed = true;
-  return Value::r8(0);
+  return Completion::error(Value::r8(0));
 }
 
 // Declares RESULT (of a function) and the parameters of [shape] in a new
@@ -405,8 +403,8 @@ void Interpreter::give_own_layout(CallFrame& f) {
 // [caller] into [slot] (dropped when null); false when it failed.
 [[gnu::noinline]] bool Interpreter::bind_general_argument(const CompiledExpression& argument, CallFrame& caller,
                                                           Value* slot) {
-  EvalResult r = evaluate_in(argument, caller);
-  if (r.failed) return false;
+  Completion r = evaluate_in(argument, caller);
+  if (r.failed()) return false;
   if (slot) *slot = std::move(r.value);
   return true;
 }
@@ -415,12 +413,12 @@ void Interpreter::give_own_layout(CallFrame& f) {
 // bindings and copy-outs that no parameter of it needs. [by_site_name]
 // reports a refused call by the name the site wrote, as a caller that
 // left the stack guard to this function would have.
-Value Interpreter::call_plain(int32_t function, const FunctionShape& shape, const CallSite& site, CallFrame& caller,
-                              bool& failed, bool by_site_name) {
+Completion Interpreter::call_plain(int32_t function, const FunctionShape& shape, const CallSite& site,
+                                   CallFrame& caller, bool by_site_name) {
   // The guard, the pool and the new frame all want the thread's state.
   ThreadRun& run = thread_run(caller);
   if (!StackGuard(run).ok()) [[unlikely]]
-    return refuse_plain_call(function, site, caller, failed, by_site_name);
+    return refuse_plain_call(function, site, caller, by_site_name);
   // A run on doubles that was abandoned is made again here, in frames, with
   // the calls inside it in frames too.
   std::optional<HeldNumberRuns> held;
@@ -451,9 +449,8 @@ Value Interpreter::call_plain(int32_t function, const FunctionShape& shape, cons
         run_fast_plan(*argument.fast, caller, number, truth) == FastOutcome::Number) {
       if (slot) slot->set_r8(finish_number(number));
     } else if (!bind_general_argument(argument, caller, slot)) [[unlikely]] {
-      failed = true;
       give_back_frame(function, std::move(frame), shape.slots, run);
-      return Value::r8(0);
+      return Completion::error(Value::r8(0));
     }
     if (m_stop_pending > 0) break;
   }
@@ -465,10 +462,9 @@ Value Interpreter::call_plain(int32_t function, const FunctionShape& shape, cons
   f.run = &run;
   run_body_of(f, shape);
 
-  Value result = shape.has_result ? std::move(f.variables[0].values[0]) : Value::r8(0);
-  take_call_errors(caller, f, failed);
+  Completion ending = take_call_errors(caller, f, shape.has_result ? std::move(f.variables[0].values[0]) : Value::r8(0));
   give_back_frame(function, std::move(frame), shape.slots, run);
-  return result;
+  return ending;
 }
 
 // Looks [site] up from outside modules and remembers the answer in it.
@@ -519,13 +515,12 @@ void Interpreter::run_include_call(CallFrame& frame, const CompiledStatement& s)
         arguments.push_back(Value::string(arg));
         continue;
       }
-      EvalResult r = evaluate_in(*compile_expression(arg), frame);
-      if (r.failed) return;
+      Completion r = evaluate_in(*compile_expression(arg), frame);
+      if (r.failed()) return;
       arguments.push_back(r.value);
     }
   }
-  bool failed = false;
-  call_user(f, u"", frame, nullptr, std::move(arguments), true, failed);
+  call_user(f, u"", frame, nullptr, std::move(arguments), true);
 }
 
 }  // namespace vesk

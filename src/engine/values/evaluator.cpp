@@ -108,10 +108,10 @@ Value Evaluator::eval_call(const CallSite& call) {
     if (!m_host.check_call(call)) m_failed = true;
     return Value::r8(1);
   }
-  bool failed = false;
-  Value v = m_host.call(call, failed);
-  if (failed || m_host.frame_failed()) m_failed = true;
-  return v;
+  // The host's completion has looked at the frame after the call already.
+  Completion c = m_host.call(call);
+  if (c.failed()) m_failed = true;
+  return std::move(c.value);
 }
 
 Value Evaluator::eval_logical(const ExprNode& node) {
@@ -194,14 +194,14 @@ int EvalHost::compare_text(std::u16string_view a, std::u16string_view b) const {
 
 std::u16string EvalHost::upper_text(std::u16string_view text) const { return unicode_upper(text); }
 
-EvalResult evaluate_part(const ExprNode& node, EvalHost& host) {
+Completion evaluate_part(const ExprNode& node, EvalHost& host) {
   static const CompiledExpression k_plain;
   Evaluator evaluator(k_plain, host, false);
   Value v = evaluator.run(node);
-  if (evaluator.failed()) return {Value::byte(0), true};
+  if (evaluator.failed()) return Completion::error();
   if (v.is_string() && !v.string_escape_free() && holds_escape_mark(v.as_string()))
     v = Value::string(expand_escapes(v.as_string(), host.options().special_char));
-  return {std::move(v), false};
+  return v;
 }
 
 Value evaluate_node(const ExprNode& node, EvalHost& host, bool& failed) {
@@ -214,8 +214,8 @@ Value evaluate_node(const ExprNode& node, EvalHost& host, bool& failed) {
 
 bool evaluate_indices(const NameRef& name, EvalHost& host, IndexValues& indices) {
   for (size_t k = 0; k < name.indices.size(); ++k) {
-    EvalResult r = evaluate_part(*name.indices[k], host);
-    if (r.failed) return false;
+    Completion r = evaluate_part(*name.indices[k], host);
+    if (r.failed()) return false;
     indices[k] = std::move(r.value);
   }
   return true;
@@ -231,31 +231,32 @@ void finish_string(Value& v, const EvalOptions& options) {
   else v.mark_string_escape_free();
 }
 
-// The last steps of every top-level evaluation: a line change during it or
-// a failure makes it fail (the failure reported); a string gets its escapes
-// and a double its rounding.
-EvalResult finish_result(Value v, bool failed, size_t line, EvalHost& host) {
-  if (host.current_line() != line) return {Value::byte(0), true};
+// The last steps of every top-level evaluation: a line change during it
+// makes it a jump, a failure an error (reported here unless the frame
+// holds one already); a string gets its escapes and a double its rounding.
+// This is the one place where an evaluation looks at the line.
+Completion finish_result(Value v, bool failed, size_t line, EvalHost& host) {
+  if (host.current_line() != line) return Completion::jump();
   if (failed) {
     host.report_expression_error();
-    return {Value::byte(0), true};
+    return Completion::error();
   }
   if (v.is_string()) {
     finish_string(v, host.options());
   } else if (v.is(VarType::R8) && !survives_rounding(v.as_r8())) {
     v = Value::r8(round_number_result(v.as_r8(), host.options().round_value, host.control_word_changed()));
   }
-  return {std::move(v), false};
+  return v;
 }
 
 }  // namespace
 
-EvalResult finish_evaluation(Value v, bool failed, size_t line, EvalHost& host) {
+Completion finish_evaluation(Value v, bool failed, size_t line, EvalHost& host) {
   return finish_result(std::move(v), failed, line, host);
 }
 
 
-EvalResult evaluate_append(const CompiledExpression& expr, EvalHost& host, Value left, AppendTarget& target,
+Completion evaluate_append(const CompiledExpression& expr, EvalHost& host, Value left, AppendTarget& target,
                            bool& stored) {
   stored = false;
   size_t line = host.current_line();
@@ -288,15 +289,15 @@ EvalResult evaluate_append(const CompiledExpression& expr, EvalHost& host, Value
       *held = Value::string(expand_escapes(held->as_string(), host.options().special_char));
     else held->mark_string_escape_free();
     stored = true;
-    return {Value(), false};
+    return Value();
   }
   v = evaluator.sum(std::move(left), std::move(right));
   failed = failed || evaluator.failed();
   return finish_result(std::move(v), failed, line, host);
 }
 
-EvalResult evaluate(const CompiledExpression& expr, EvalHost& host, bool condition) {
-  if (expr.empty) return {Value(), false};
+Completion evaluate(const CompiledExpression& expr, EvalHost& host, bool condition) {
+  if (expr.empty) return Value();
   size_t line = host.current_line();
   bool failed = !expr.ok;
   Value v;

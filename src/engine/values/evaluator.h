@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "engine/values/completion.h"
 #include "engine/values/expression.h"
 #include "engine/values/operator_semantics.h"
 #include "engine/values/value.h"
@@ -40,9 +41,10 @@ class EvalHost {
   virtual bool is_module_name(const NameRef& name) = 0;
   // Reads a COM member access; a failure yields the 32-bit integer -999999.
   virtual Value read_member(const NameRef& name) = 0;
-  // Calls a function through the call path; [failed] set stops the
-  // expression.
-  virtual Value call(const CallSite& call, bool& failed) = 0;
+  // Calls a function through the call path; a failed completion (also one
+  // that failed because the call left the frame failed or exiting) fails
+  // the expression, which still goes on with its value to its end.
+  virtual Completion call(const CallSite& call) = 0;
 
   // The frame whose local variables a plan may read straight; null where
   // every name goes through read_name.
@@ -70,14 +72,9 @@ class EvalHost {
   virtual std::u16string upper_text(std::u16string_view text) const;
 };
 
-struct EvalResult {
-  Value value;
-  bool failed = false;
-};
-
 // Evaluates [expression]. [condition] asks for short-circuit evaluation,
 // honoured only under OPTION SHORTCIRCUIT.
-EvalResult evaluate(const CompiledExpression& expression, EvalHost& host, bool condition = false);
+Completion evaluate(const CompiledExpression& expression, EvalHost& host, bool condition = false);
 
 // Where the in-place "+" of evaluate_append() finds its variable's value
 // once the right operand has run (which may have moved or removed it).
@@ -96,12 +93,12 @@ class AppendTarget {
 // only when another value shares it) and [stored] is set: the assignment is
 // done. Otherwise the sum is answered for the caller to store. Values,
 // errors and their order are those of evaluate().
-EvalResult evaluate_append(const CompiledExpression& expression, EvalHost& host, Value left, AppendTarget& target,
+Completion evaluate_append(const CompiledExpression& expression, EvalHost& host, Value left, AppendTarget& target,
                            bool& stored);
 
 // Evaluates one part of an expression (an index) as an evaluation of its
 // own, without the final rounding and without reporting.
-EvalResult evaluate_part(const ExprNode& node, EvalHost& host);
+Completion evaluate_part(const ExprNode& node, EvalHost& host);
 
 // Evaluates [node] as a part of a larger evaluation: its value as the walk
 // of the tree gives it, before any of the last steps; a failure sets
@@ -115,9 +112,10 @@ bool evaluate_indices(const NameRef& name, EvalHost& host, IndexValues& indices)
 
 // The last steps of every evaluation, for a caller that walks the operands
 // itself (a number plan with calls, with the operators of
-// operator_semantics.h): a line change or [failed] fails it, reported; a
-// string gets its escapes, a double its rounding. [line] is the host's
-// current line when the evaluation began.
-EvalResult finish_evaluation(Value v, bool failed, size_t line, EvalHost& host);
+// operator_semantics.h): a line change since [line] (the host's current
+// line when the evaluation began) makes it a jump, unreported, and
+// [failed] an error, reported; a string gets its escapes, a double its
+// rounding.
+Completion finish_evaluation(Value v, bool failed, size_t line, EvalHost& host);
 
 }  // namespace vesk

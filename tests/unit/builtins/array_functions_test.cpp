@@ -27,7 +27,7 @@ TEST_F(ArrayTest, SplitJoinSlice) {
 
 TEST_F(ArrayTest, JoinOfANonArrayIsReported) {
   set("X", Value::i4(1));
-  EXPECT_TRUE(eval("JOIN(X)").failed);
+  EXPECT_TRUE(eval("JOIN(X)").failed());
   EXPECT_EQ(error(), "X: It is not an array");
 }
 
@@ -56,7 +56,7 @@ TEST_F(ArrayTest, QsortKeepsCompanionRowsTogether) {
 TEST_F(ArrayTest, QsortNeedsCompanionsAsLongAsTheArray) {
   fill("K", {Value::i4(3), Value::i4(1)});
   fill("V", {Value::i4(1)});
-  EXPECT_TRUE(eval("QSORT(K, 0, V)").failed);
+  EXPECT_TRUE(eval("QSORT(K, 0, V)").failed());
   EXPECT_EQ(error(), "It exceeded array: V");
 }
 
@@ -87,7 +87,7 @@ TEST_F(ArrayTest, ShiftResizeSetclear) {
 }
 
 TEST_F(ArrayTest, Safearray) {
-  EvalResult r = eval("SAFEARRAY(1, 3)");
+  Completion r = eval("SAFEARRAY(1, 3)");
   ASSERT_TRUE(r.value.is_array());
   EXPECT_EQ(r.value.as_array().dimensions[0].lower, 1);
   EXPECT_EQ(r.value.as_array().dimensions[0].count, 3);

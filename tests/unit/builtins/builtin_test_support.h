@@ -28,14 +28,14 @@ class BuiltinTest : public ::testing::Test {
   BuiltinTest() : interpreter(output) { install_core_builtins(interpreter); }
 
   // Evaluates [expression] (upper-case run text) in the test's frame.
-  EvalResult eval(const std::string& expression) {
+  Completion eval(const std::string& expression) {
     std::unique_ptr<CompiledExpression> e = compile_expression(utf8_to_utf16(expression));
     return interpreter.evaluate_in(*e, frame);
   }
   // The text form of the value of [expression].
   std::string text(const std::string& expression) {
-    EvalResult r = eval(expression);
-    if (r.failed) return "<failed>";
+    Completion r = eval(expression);
+    if (r.failed()) return "<failed>";
     return utf16_to_utf8(to_text(r.value).value_or(u"<no text>"));
   }
   // Runs "NAME = expression" through the store.

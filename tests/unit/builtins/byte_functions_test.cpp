@@ -35,7 +35,7 @@ TEST_F(ByteTest, CountsAndTypesBytesOfDoubleByteCharacters) {
 }
 
 TEST_F(ByteTest, CopybCutsBytesIntoANativeString) {
-  EvalResult r = eval("COPYB(\"あいう\", 3, 2)");
+  Completion r = eval("COPYB(\"あいう\", 3, 2)");
   ASSERT_TRUE(r.value.is_ansi_string());
   EXPECT_EQ(r.value.as_ansi_string(), "\x82\xa2");
   EXPECT_EQ(text("COPYB(\"あいう\", 3, 2)"), "い");

@@ -17,29 +17,29 @@ TEST_F(DispatchTest, NameTableKnowsEveryIdInOrder) {
 TEST_F(DispatchTest, GlobalPrefixReachesTheBuiltin) { EXPECT_EQ(text("GLOBAL.COPY(\"ab\", 2)"), "b"); }
 
 TEST_F(DispatchTest, TextAtANumericPositionIsADefinitionError) {
-  EXPECT_TRUE(eval("COPY(1, \"x\")").failed);
+  EXPECT_TRUE(eval("COPY(1, \"x\")").failed());
   EXPECT_EQ(error(), "Definition is wrong: x");
 }
 
 TEST_F(DispatchTest, ThirtyFiveArgumentsAreTooMany) {
   std::string call = "BETWEENSTR(\"a\"";
   for (int i = 0; i < 34; ++i) call += ", 1";
-  EXPECT_TRUE(eval(call + ")").failed);
+  EXPECT_TRUE(eval(call + ")").failed());
   EXPECT_EQ(error(), "Error: There are too many arguments to the Function");
 }
 
 TEST_F(DispatchTest, MoreArgumentsThanTheFunctionTakesAreTooMany) {
-  EXPECT_TRUE(eval("CHR(65, 66)").failed);
+  EXPECT_TRUE(eval("CHR(65, 66)").failed());
   EXPECT_EQ(error(), "Error: There are too many arguments to the Function");
 }
 
 TEST_F(DispatchTest, MissingArgumentsAreReported) {
-  EXPECT_TRUE(eval("COPY(\"abc\")").failed);
+  EXPECT_TRUE(eval("COPY(\"abc\")").failed());
   EXPECT_EQ(error(), "Error: There are too few arguments to the Function: COPY");
 }
 
 TEST_F(DispatchTest, BuiltinsOfOtherSubsystemsSayTheyAreNotHere) {
-  EXPECT_TRUE(eval("SPEAK(\"x\")").failed);
+  EXPECT_TRUE(eval("SPEAK(\"x\")").failed());
   EXPECT_EQ(error(), "SPEAK is not available on this platform");
 }
 

@@ -14,7 +14,7 @@ TEST_F(MathTest, RoundHalvesToEvenAtAnyDigit) {
 }
 
 TEST_F(MathTest, RoundDigitsOutsideTheirRangeFail) {
-  EXPECT_TRUE(eval("ROUND(1, 38)").failed);
+  EXPECT_TRUE(eval("ROUND(1, 38)").failed());
   EXPECT_EQ(error(), "Definition is wrong: 38");
 }
 
@@ -37,7 +37,7 @@ TEST_F(MathTest, CeilIsAnIntegerAndZcutOfANegativeIsAByte) {
 }
 
 TEST_F(MathTest, TextThatIsNoNumberIsReported) {
-  EXPECT_TRUE(eval("INT(\"abc\")").failed);
+  EXPECT_TRUE(eval("INT(\"abc\")").failed());
   EXPECT_EQ(error(), "Is non-numeric: \"abc\"");
 }
 

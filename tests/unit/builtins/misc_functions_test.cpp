@@ -25,7 +25,7 @@ TEST_F(MiscTest, VartypeKindsAndConversions) {
   EXPECT_EQ(text("VARTYPE(\"a\")"), "8");
   EXPECT_EQ(text("VARTYPE(SPLIT(\"a\"))"), "8204");
   EXPECT_EQ(text("VARTYPE(VARTYPE(\"12\", VAR_INTEGER))"), "3");
-  EXPECT_TRUE(eval("VARTYPE(\"x\", VAR_INTEGER)").failed);
+  EXPECT_TRUE(eval("VARTYPE(\"x\", VAR_INTEGER)").failed());
   EXPECT_EQ(error(), "VARTYPE: Cannot convert: \"x\"");
 }
 
@@ -35,12 +35,12 @@ TEST_F(MiscTest, GettimeSetsTheFrameStamp) {
   EXPECT_EQ(parts->month, 2);
   EXPECT_EQ(parts->day, 29);
   EXPECT_EQ(parts->hour, 10);
-  EXPECT_TRUE(eval("GETTIME(0, \"2020/13/01\")").failed);
+  EXPECT_TRUE(eval("GETTIME(0, \"2020/13/01\")").failed());
   EXPECT_EQ(error(), "It is wrong date:2020/13/01");
 }
 
 TEST_F(MiscTest, GettimeOutsideTheCalendarNamesTheDays) {
-  EXPECT_TRUE(eval("GETTIME(1E9)").failed);
+  EXPECT_TRUE(eval("GETTIME(1E9)").failed());
   EXPECT_EQ(error(), "It is wrong date:1E9");
 }
 
@@ -61,7 +61,7 @@ TEST_F(MiscTest, EncodeAndDecodeRoundTrip) {
   EXPECT_EQ(text("DECODE(ENCODE(\"abc\", CODE_BYTEARRAY), CODE_BYTEARRAY)"), "abc");
   EXPECT_EQ(text("VARTYPE(ENCODE(\"abc\", CODE_ANSI))"), "256");
   // A report stops the run: the failing case comes last.
-  EXPECT_TRUE(eval("DECODE(\"%4\", CODE_URL)").failed);
+  EXPECT_TRUE(eval("DECODE(\"%4\", CODE_URL)").failed());
   EXPECT_EQ(error(), "DECODE: Invalid % sequence: %4");
 }
 

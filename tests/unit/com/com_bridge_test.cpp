@@ -145,14 +145,14 @@ TEST_F(ComBridgeTest, GetOleItemEnumeratesACollection) {
 }
 
 TEST_F(ComBridgeTest, CreateOleObjectAndVarTypeOfAReferenceNumber) {
-  EvalResult made = eval("CREATEOLEOBJ(\"Scripting.Dictionary\")");
-  ASSERT_FALSE(made.failed);
+  Completion made = eval("CREATEOLEOBJ(\"Scripting.Dictionary\")");
+  ASSERT_FALSE(made.failed());
   ASSERT_TRUE(made.value.is_object());
   set("D", made.value);
   // The reference number of a held object gives the object back; any
   // other number gives NOTHING, never a pointer made of it.
   set("N", Value::r8(made.value.as_object()->identity()));
-  EvalResult back = eval("VARTYPE(N, 9)");
+  Completion back = eval("VARTYPE(N, 9)");
   ASSERT_TRUE(back.value.is_object() && !back.value.is_nothing());
   EXPECT_EQ(back.value.as_object()->identity(), made.value.as_object()->identity());
   EXPECT_TRUE(eval("VARTYPE(12345, 9)").value.is_nothing());

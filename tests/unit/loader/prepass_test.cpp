@@ -20,8 +20,8 @@ class Prepass : public ::testing::Test {
     set_message_language_japanese(false);
     m_store.set_evaluator([this](std::u16string_view text, THensuFmt& frame) -> std::optional<Value> {
       StoreHost host(m_store, frame);
-      EvalResult r = evaluate(*compile_expression(text), host);
-      if (r.failed) return std::nullopt;
+      Completion r = evaluate(*compile_expression(text), host);
+      if (r.failed()) return std::nullopt;
       return r.value;
     });
   }

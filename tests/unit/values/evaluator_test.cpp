@@ -25,12 +25,10 @@ class TestHost : public EvalHost {
   }
   bool is_module_name(const NameRef&) override { return true; }
   Value read_member(const NameRef&) override { return Value::i4(-999999); }
-  Value call(const CallSite& site, bool& failed) override {
+  Completion call(const CallSite& site) override {
     m_calls.push_back(site.text);
     if (site.name == u"SPLIT") return Value::array_of({Value::string(u"a"), Value::string(u"b"), Value::string(u"c")});
-    EvalResult arg = evaluate(site.argument(0), *this);
-    failed = arg.failed;
-    return arg.value;
+    return evaluate(site.argument(0), *this);
   }
   size_t current_line() const override { return 0; }
   bool frame_failed() const override { return false; }
@@ -44,32 +42,32 @@ class TestHost : public EvalHost {
 
 class Expressions : public ::testing::Test {
  protected:
-  EvalResult eval(std::u16string_view text, bool condition = false) {
+  Completion eval(std::u16string_view text, bool condition = false) {
     m_compiled.push_back(compile_expression(text));
     return evaluate(*m_compiled.back(), m_host, condition);
   }
   double number(std::u16string_view text) {
-    EvalResult r = eval(text);
-    EXPECT_FALSE(r.failed) << utf16_to_utf8(text);
+    Completion r = eval(text);
+    EXPECT_FALSE(r.failed()) << utf16_to_utf8(text);
     EXPECT_EQ(r.value.type(), VarType::R8) << utf16_to_utf8(text);
     return r.value.as_r8();
   }
   std::u16string text(std::u16string_view expression) {
-    EvalResult r = eval(expression);
-    EXPECT_FALSE(r.failed) << utf16_to_utf8(expression);
+    Completion r = eval(expression);
+    EXPECT_FALSE(r.failed()) << utf16_to_utf8(expression);
     EXPECT_TRUE(r.value.is_string()) << utf16_to_utf8(expression);
     return r.value.is_string() ? std::u16string(r.value.as_string()) : u"";
   }
   bool truth(std::u16string_view expression) {
-    EvalResult r = eval(expression);
-    EXPECT_FALSE(r.failed) << utf16_to_utf8(expression);
+    Completion r = eval(expression);
+    EXPECT_FALSE(r.failed()) << utf16_to_utf8(expression);
     EXPECT_EQ(r.value.type(), VarType::Bool) << utf16_to_utf8(expression);
     return r.value.bool_word() != 0;
   }
   void expect_error(std::u16string_view expression) {
     int before = m_host.m_errors;
-    EvalResult r = eval(expression);
-    EXPECT_TRUE(r.failed) << utf16_to_utf8(expression);
+    Completion r = eval(expression);
+    EXPECT_TRUE(r.failed()) << utf16_to_utf8(expression);
     EXPECT_EQ(r.value.type(), VarType::UI1) << utf16_to_utf8(expression);
     EXPECT_EQ(m_host.m_errors, before + 1) << utf16_to_utf8(expression);
   }

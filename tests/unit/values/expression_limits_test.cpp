@@ -20,7 +20,7 @@ class OnesHost : public EvalHost {
   Value read_name(const NameRef&, std::span<const Value>) override { return Value::r8(1); }
   bool is_module_name(const NameRef&) override { return true; }
   Value read_member(const NameRef&) override { return Value(); }
-  Value call(const CallSite&, bool& failed) override { return failed = true, Value(); }
+  Completion call(const CallSite&) override { return Completion::error(Value()); }
   size_t current_line() const override { return 0; }
   bool frame_failed() const override { return false; }
   void report_expression_error() override {}
@@ -42,8 +42,8 @@ double value_of(std::u16string_view text) {
   std::unique_ptr<CompiledExpression> e = compile_expression(text);
   EXPECT_TRUE(e->ok);
   OnesHost host;
-  EvalResult r = evaluate(*e, host);
-  EXPECT_FALSE(r.failed);
+  Completion r = evaluate(*e, host);
+  EXPECT_FALSE(r.failed());
   return r.value.as_r8();
 }
 

@@ -45,9 +45,9 @@ class FastPlanTest : public ::testing::Test {
     bool truth = false;
     FastOutcome outcome = run_fast_plan(*compiled->fast, m_frame, number, truth);
     StoreHost host(m_store, m_frame);
-    EvalResult general = evaluate(*compiled, host);
+    Completion general = evaluate(*compiled, host);
     if (outcome == FastOutcome::Number) {
-      EXPECT_FALSE(general.failed) << text;
+      EXPECT_FALSE(general.failed()) << text;
       EXPECT_TRUE(general.value.is(VarType::R8)) << text;
       double rounded = round_result(number), expected = general.value.as_r8();
       EXPECT_TRUE(std::memcmp(&rounded, &expected, sizeof rounded) == 0 ||

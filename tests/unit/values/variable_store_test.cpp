@@ -19,8 +19,8 @@ class Store : public ::testing::Test {
     m_store.set_error_reporter([this](THensuFmt&, const std::u16string& text) { m_errors.push_back(text); });
     m_store.set_evaluator([this](std::u16string_view text, THensuFmt& frame) -> std::optional<Value> {
       StoreHost host(m_store, frame);
-      EvalResult r = evaluate(*compile_expression(text), host);
-      if (r.failed) return std::nullopt;
+      Completion r = evaluate(*compile_expression(text), host);
+      if (r.failed()) return std::nullopt;
       return r.value;
     });
   }
