@@ -173,11 +173,11 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body) {
             ++ip;
             VESK_NEXT;
           op_LoopGuard:
-            ip = frame.error || m_stopped ? pass_or_leave(loops[in.b], false) : ip + 1;
+            ip = frame.error || m_run.stopped() ? pass_or_leave(loops[in.b], false) : ip + 1;
             VESK_NEXT;
           op_PassEnd:
             in_plain = false;
-            if (frame.exit || m_stopped || m_stop_pending > 0 || frame.error || frame.break_count > 0) {
+            if (!m_run.should_continue(frame) || m_run.stop_pending() || frame.error || frame.break_count > 0) {
               ip = pass_or_leave(loops[in.b], false);
               VESK_NEXT;
             }
@@ -192,7 +192,7 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body) {
             pass.active = for_start(frame, *body.statements[in.k], pass);
             // A failed start goes on by one, as the nested runner does.
             if (!pass.active) ip = entry[in.k + 1];
-            else ip = pass_or_leave(loop, !frame.error && !m_stopped && for_test(frame, pass));
+            else ip = pass_or_leave(loop, !frame.error && !m_run.stopped() && for_test(frame, pass));
             VESK_NEXT;
           }
           op_ForNext: {
@@ -204,12 +204,12 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body) {
             }
             frame.pc = in.k;
             in_plain = false;
-            if (frame.exit || m_stopped || m_stop_pending > 0 || frame.error || frame.break_count > 0) {
+            if (!m_run.should_continue(frame) || m_run.stop_pending() || frame.error || frame.break_count > 0) {
               ip = pass_or_leave(loop, false);
               VESK_NEXT;
             }
             for_advance(frame, *body.statements[loop.head], pass);
-            ip = pass_or_leave(loop, !frame.error && !m_stopped && for_test(frame, pass));
+            ip = pass_or_leave(loop, !frame.error && !m_run.stopped() && for_test(frame, pass));
             VESK_NEXT;
           }
           op_WhileTest:
@@ -218,11 +218,11 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body) {
           op_UntilTest: {
             bool plan = plan_truth >= 0;
             bool answer = holds(regs[in.a]);
-            ip = pass_or_leave(loops[in.b], (plan || !failed) && !answer && !frame.error && !m_stopped);
+            ip = pass_or_leave(loops[in.b], (plan || !failed) && !answer && !frame.error && !m_run.stopped());
             VESK_NEXT;
           }
           op_RepeatStart:
-            ip = pass_or_leave(loops[in.b], !frame.error && !m_stopped);
+            ip = pass_or_leave(loops[in.b], !frame.error && !m_run.stopped());
             VESK_NEXT;
           op_Select: {
             int32_t start = choose_case(frame, *body.statements[in.k]);

@@ -68,7 +68,7 @@ Completion Interpreter::call_dll(std::u16string_view name, const CallSite& site,
     Completion r = evaluate_in(site.argument(k), frame);
     if (r.failed()) return Completion::error();
     values.push_back(std::move(r.value));
-    if (m_stop_pending > 0) return Value::byte(0);  // a stop asked for meanwhile: the call is not made
+    if (m_run.stop_pending()) return Value::byte(0);  // a stop asked for meanwhile: the call is not made
   }
   DllCallOutcome outcome = m_dll_caller->call(definition, values);
   if (!outcome.ok) {

@@ -50,7 +50,7 @@ std::u16string Interpreter::record_error(CallFrame& frame, std::u16string& text)
 }
 
 void Interpreter::report_error(CallFrame& frame, std::u16string text, bool force, bool catchable) {
-  if ((m_stopped && !force) || m_stop_pending > 0) {
+  if ((m_run.stopped() && !force) || m_run.stop_pending()) {
     frame.error = true;
     return;
   }
@@ -79,7 +79,7 @@ void Interpreter::report_load_error(const LoadError& error) {
 }
 
 void Interpreter::report_with_abort_question(CallFrame& frame, std::u16string text) {
-  if (m_stopped || m_stop_pending > 0) {
+  if (m_run.stop_requested()) {
     frame.error = true;
     return;
   }
@@ -94,7 +94,7 @@ void Interpreter::report_with_abort_question(CallFrame& frame, std::u16string te
                     : m_output.ask_abort(text + u"\r" + message(MessageId::AskAbort), false);
   });
   if (abort) {
-    m_stopped = true;
+    m_run.stop();
     return;
   }
   frame.error = false;  // No: the script goes on
@@ -113,8 +113,8 @@ void Interpreter::show_error_now(CallFrame& frame, std::u16string text, const st
   for (char16_t c : full) c == u'\r' ? log_line += u"  " : log_line += c;
   std::u16string shown_text = hide_error_numbers(text);
   std::u16string shown_location = hide_error_numbers(location);
-  m_stopped = true;
-  m_error_shown = true;
+  m_run.stop();
+  m_run.error_was_shown();
   auto show = [this, log_line, shown_text, shown_location] {
     m_output.log_error(log_line);
     m_output.play_error_sound();
@@ -163,12 +163,12 @@ void Interpreter::run_handler(CallFrame& frame, const TryRecord& record) {
   frame.pc = handler + 1;
   frame.handler_error = false;
   frame.error = false;
-  while (frame.pc < end && !frame.pending() && !m_stopped && !frame.error) {
-    if (m_stop_pending > 0 && !m_program.options.opt_finally) break;
-    int32_t saved_pending = m_stop_pending;
-    if (m_program.options.opt_finally) m_stop_pending = 0;
+  while (frame.pc < end && !frame.pending() && !m_run.stopped() && !frame.error) {
+    if (m_run.stop_pending() && !m_program.options.opt_finally) break;
+    int32_t saved_level = m_run.stop_level();
+    if (m_program.options.opt_finally) m_run.set_stop_level(0);
     execute_one(frame);
-    if (m_program.options.opt_finally) m_stop_pending = std::max<int32_t>(saved_pending, m_stop_pending);
+    if (m_program.options.opt_finally) m_run.set_stop_level(std::max<int32_t>(saved_level, m_run.stop_level()));
   }
 }
 

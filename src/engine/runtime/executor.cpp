@@ -205,12 +205,12 @@ void Interpreter::wait_while_paused() {
   do {
     platform::sleep_ms(50);
     service_main_thread();
-  } while (m_output.paused() && m_stop_pending == 0);
+  } while (m_output.paused() && !m_run.stop_pending());
 }
 
 void Interpreter::wait_while_suspended(CallFrame& frame) {
-  while (thread_state(frame.slot) == 1 && !frame.exit && m_stop_pending == 0) platform::sleep_ms(50);
-  if (m_stop_pending > 0 || thread_state(frame.slot) == 2) {
+  while (thread_state(frame.slot) == 1 && !frame.exit && !m_run.stop_pending()) platform::sleep_ms(50);
+  if (m_run.stop_pending() || thread_state(frame.slot) == 2) {
     if (m_program.options.opt_finally) run_pending_finally(frame);
     frame.exit = true;
   }
@@ -367,7 +367,7 @@ void Interpreter::run_plain(CallFrame& frame, const CompiledStatement& s) {
     }
     case StatementForm::ThreadAssign: {
       Value slot = start_thread(*s.expr, frame);
-      if (!frame.error && !m_stopped) assign(frame, s, slot);
+      if (!frame.error && !m_run.stopped()) assign(frame, s, slot);
       return;
     }
     default: {
@@ -440,8 +440,8 @@ void Interpreter::run_body(CallFrame& frame, int32_t end) {
   // Every pass of a loop keeps the main thread serving, also when its body
   // is empty.
   if (frame.slot == 0) service_between_statements();
-  while (frame.pc < end && !frame.pending() && !m_stopped && m_stop_pending == 0) execute_one(frame);
-  if (m_stop_pending > 0 && !frame.exit) execute_one(frame);  // sets the exit flag
+  while (frame.pc < end && !frame.pending() && !m_run.stop_requested()) execute_one(frame);
+  if (m_run.stop_pending() && !frame.exit) execute_one(frame);  // sets the exit flag
 }
 
 void Interpreter::run_if(CallFrame& frame, const CompiledStatement& s) {
@@ -478,7 +478,7 @@ void Interpreter::run_if(CallFrame& frame, const CompiledStatement& s) {
     --frame.continue_count;
     if (frame.continue_count > 0) go_on = false;
   }
-  if (frame.break_count > 0 || frame.exit || m_stopped || m_stop_pending > 0 || frame.error) go_on = false;
+  if (frame.break_count > 0 || !m_run.should_continue(frame) || m_run.stop_pending() || frame.error) go_on = false;
   return go_on;
 }
 
@@ -543,7 +543,7 @@ void Interpreter::run_for(CallFrame& frame, const CompiledStatement& s) {
   int32_t next = p + s.offsets[0];
   ForPass pass{};
   if (!for_start(frame, s, pass)) return;
-  while (!frame.error && !m_stopped) {
+  while (!frame.error && !m_run.stopped()) {
     if (!for_test(frame, pass)) break;
     frame.pc = p + 1;
     run_body(frame, next);
@@ -557,7 +557,7 @@ void Interpreter::run_for(CallFrame& frame, const CompiledStatement& s) {
 void Interpreter::run_while(CallFrame& frame, const CompiledStatement& s) {
   int32_t p = frame.pc;
   int32_t wend = p + s.offsets[0];
-  while (!frame.error && !m_stopped) {
+  while (!frame.error && !m_run.stopped()) {
     frame.pc = p;
     bool failed = false;
     bool holds = condition(*s.expr, frame, failed);
@@ -573,7 +573,7 @@ void Interpreter::run_while(CallFrame& frame, const CompiledStatement& s) {
 void Interpreter::run_repeat(CallFrame& frame, const CompiledStatement& s) {
   int32_t p = frame.pc;
   int32_t until = p + s.offsets[0];
-  while (!frame.error && !m_stopped) {
+  while (!frame.error && !m_run.stopped()) {
     frame.pc = p + 1;
     run_body(frame, until);
     bool go_on = true;
@@ -617,7 +617,7 @@ int32_t Interpreter::choose_case(CallFrame& frame, const CompiledStatement& s) {
   }
   if (is_number && !s.number_cases.empty()) {
     // OPTIMIZATION: every case value a number literal: one scan.
-    if (frame.error || m_stopped) return -1;
+    if (frame.error || m_run.stopped()) return -1;
     for (const auto& [value, offset] : s.number_cases)
       if (number == value) return p + offset;
     return s.default_offset > 0 ? p + s.default_offset : selend;
@@ -629,11 +629,11 @@ int32_t Interpreter::choose_case(CallFrame& frame, const CompiledStatement& s) {
         found = selector.is_empty();
       } else if (c.constants[i].is(VarType::R8)) {
         // OPTIMIZATION: a whole-number literal is what its evaluation gives.
-        if (frame.error || m_stopped) return -1;
+        if (frame.error || m_run.stopped()) return -1;
         found = is_number ? number == c.constants[i].as_r8() : case_matches(selector, c.constants[i]);
       } else {
         Completion v = evaluate_in(*c.values[i], frame);
-        if (frame.error || m_stopped) return -1;
+        if (frame.error || m_run.stopped()) return -1;
         found = !v.failed() && case_matches(selector, case_operand(v.value, same));
       }
     }
@@ -648,7 +648,7 @@ void Interpreter::run_select(CallFrame& frame, const CompiledStatement& s) {
   int32_t start = choose_case(frame, s);
   if (start < 0) return;
   frame.pc = start == selend ? selend : start + 1;
-  while (frame.pc < selend && !frame.pending() && !m_stopped && m_stop_pending == 0) {
+  while (frame.pc < selend && !frame.pending() && !m_run.stop_requested()) {
     int32_t kind = m_program.kinds[frame.statement()];
     if (kind == int32_t(StatementKind::Case) || kind == int32_t(StatementKind::Default)) break;
     execute_one(frame);
@@ -659,7 +659,7 @@ void Interpreter::run_select(CallFrame& frame, const CompiledStatement& s) {
 
 void Interpreter::run_print(CallFrame& frame, const CompiledStatement& s) {
   Completion r = evaluate_in(*s.expr, frame);
-  if (r.failed() || m_stop_pending > 0 || m_stopped || m_in_cleanup) return;
+  if (r.failed() || m_run.stop_requested() || m_in_cleanup) return;
   std::u16string line = display_text(r.value);
   on_main_thread([&] { m_output.print_line(line); });
 }
@@ -732,11 +732,11 @@ void Interpreter::run_exitexit(CallFrame& frame, const CompiledStatement& s) {
     }
     Converted<double> code = to_double(v);
     if (code.ok() && std::isfinite(*code) && std::fabs(*code) < 2147483648.0)
-      m_exit_code = static_cast<int>(*code);
+      m_run.set_exit_code(static_cast<int>(*code));
   }
   if (m_program.options.opt_finally) run_pending_finally(frame);
-  m_exit_all = true;
-  m_stop_pending = 1;
+  m_run.end_all();
+  m_run.request_stop();
   frame.exit = true;
 }
 

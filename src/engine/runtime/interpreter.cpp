@@ -64,20 +64,15 @@ std::optional<std::u16string> Interpreter::call_target(std::u16string_view targe
   std::unique_ptr<CompiledExpression> compiled = compile_expression(target);
   Completion r = evaluate_in(*compiled, scratch);
   std::optional<std::u16string> text;
-  if (!r.failed() && !scratch.error && !m_stopped) text = to_text(r.value).value_or(std::u16string());
+  if (!r.failed() && !scratch.error && !m_run.stopped()) text = to_text(r.value).value_or(std::u16string());
   if (!text) error = scratch.try_errmsg.empty() ? u"CALL: " + std::u16string(target) : scratch.try_errmsg;
   // Whatever the evaluation stopped, the load starts anew.
-  m_stopped = false;
-  m_stop_pending = 0;
+  m_run.clear_stop();
   return text;
 }
 
 bool Interpreter::load(const std::vector<std::u16string>& run_text, LoadError& error) {
-  m_stopped = false;
-  m_stop_pending = 0;
-  m_exit_all = false;
-  m_exit_code = 0;
-  m_error_shown = false;
+  m_run.start();
   for (std::atomic<bool>& seen : m_mouse_seen) seen = false;
   for (std::atomic<bool>& ignored : m_com_ignored) ignored = false;
   m_globals_at_start.reset();
@@ -115,12 +110,12 @@ void Interpreter::run_main(const std::vector<std::u16string>& params) {
     modules.emplace_back(m_program.module_numbers[i], m_program.module_names.name_at(i));
   std::sort(modules.begin(), modules.end());
   for (const auto& [number, name] : modules) {
-    if (m_stopped || m_stop_pending > 0) return;
+    if (m_run.stop_requested()) return;
     int32_t f = m_program.find_function(name + u"." + name);
     if (f < 0) continue;
     call_user(f, name, entry, nullptr, {}, false);
   }
-  if (m_stopped || m_stop_pending > 0) return;
+  if (m_run.stop_requested()) return;
   int32_t main = m_program.find_function(u"__MAIN__");
   if (main < 0) return;
   std::vector<Value> arguments;
@@ -162,7 +157,7 @@ void Interpreter::set_thread_state(int32_t slot, int32_t state) { m_threads->set
 int32_t Interpreter::thread_state(int32_t slot) const { return m_threads->state(slot); }
 
 void Interpreter::cleanup() {
-  ++m_stop_pending;
+  m_run.raise_stop_level();
   // Threads still running reach their next statement and end; whatever
   // they hand over meanwhile is still performed.
   while (m_threads->any_running()) {
@@ -195,8 +190,7 @@ void Interpreter::reset_between_runs(bool first) {
   if (m_globals_at_start) m_store.restore_globals(*m_globals_at_start);
   // Every repetition starts with no stop pending: the last cleanup raised
   // it, and an EXITEXIT also set exit-all.
-  m_exit_all = false;
-  m_stop_pending = 0;
+  m_run.repeat();
 }
 
 }  // namespace vesk

@@ -20,6 +20,7 @@
 #include "engine/runtime/compiled_statement.h"
 #include "engine/runtime/main_thread_calls.h"
 #include "engine/runtime/object_bridge.h"
+#include "engine/runtime/run_state.h"
 #include "engine/values/evaluator.h"
 #include "engine/values/fast_expression.h"
 #include "engine/values/variable_store.h"
@@ -146,10 +147,11 @@ class Interpreter {
   void reset_between_runs(bool first);
 
   // The exit code that EXITEXIT set, and whether an error ended the run.
-  int exit_code() const { return m_exit_code; }
-  bool error_shown() const { return m_error_shown; }
-  bool exit_all() const { return m_exit_all; }
-  void request_stop() { m_stop_pending = 1; }
+  int exit_code() const { return m_run.exit_code(); }
+  bool error_shown() const { return m_run.error_shown(); }
+  bool exit_all() const { return m_run.exit_all(); }
+  void request_stop() { m_run.request_stop(); }
+  const RunState& run_state() const { return m_run; }
   // Whether bodies that have code (body_code.h) run it (the default); off,
   // every body runs nested, which the tests compare with.
   void set_flat_bodies(bool on) { m_flat_bodies = on; }
@@ -236,8 +238,8 @@ class Interpreter {
   // A script thread's suspension state: 0 running, 1 suspended, 2 to end.
   void set_thread_state(int32_t slot, int32_t state);
   int32_t thread_state(int32_t slot) const;
-  bool stopped() const { return m_stopped; }
-  bool stop_pending() const { return m_stop_pending > 0; }
+  bool stopped() const { return m_run.stopped(); }
+  bool stop_pending() const { return m_run.stop_pending(); }
   bool is_module_reference(std::u16string_view name, const CallFrame& frame) const;
   // The user function [name] (upper case) as a call from [frame] finds it,
   // or -1 (OLEEVENT names its handler so).
@@ -259,7 +261,7 @@ class Interpreter {
   RunOutput& output() { return m_output; }
   bool on_gui_thread() const { return std::this_thread::get_id() == m_main_thread; }
   // The run has been asked to stop, or an error stopped it.
-  bool stop_requested() const { return m_stopped || m_stop_pending > 0; }
+  bool stop_requested() const { return m_run.stop_requested(); }
   bool cleanup_in_progress() const { return m_in_cleanup; }
   // Mouse buttons seen held down by a wait: 0 left, 1 right, 2 middle.
   // Taking a flag clears it.
@@ -508,11 +510,7 @@ class Interpreter {
   int64_t m_last_log_minute = -1;
   std::atomic<int32_t> m_event_sinks{0};
 
-  std::atomic<bool> m_stopped{false};
-  std::atomic<int> m_stop_pending{0};
-  std::atomic<bool> m_exit_all{false};
-  std::atomic<int> m_exit_code{0};
-  std::atomic<bool> m_error_shown{false};
+  RunState m_run;
   std::thread::id m_main_thread;
 };
 

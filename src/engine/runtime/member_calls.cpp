@@ -200,7 +200,7 @@ bool Interpreter::member_step(CallFrame& frame, const Value& object, const Membe
 
 Completion Interpreter::run_member_chain(CallFrame& frame, const MemberChain& chain, MemberAccess last,
                                         const Value* put_value) {
-  if (frame.exit || m_stopped) return Value::r8(0);
+  if (!m_run.should_continue(frame)) return Value::r8(0);
   if (!chain.ok() || chain.steps.empty()) {
     report_error(frame, chain.fault == ChainFault::EmptyPart ? u"SyntaxError-107" : u"SyntaxError-108");
     return Completion::error(Value::r8(0));
@@ -232,7 +232,7 @@ void Interpreter::run_member_statement(CallFrame& frame, const CompiledStatement
 
 void Interpreter::run_event_handler(CallFrame& caller, int32_t function, int32_t dispatch_id,
                                    std::vector<Value>& parameters) {
-  if (function < 0 || static_cast<size_t>(function) >= m_program.functions.size() || caller.exit || m_stopped) return;
+  if (function < 0 || static_cast<size_t>(function) >= m_program.functions.size() || !m_run.should_continue(caller)) return;
   StackGuard guard(caller);
   if (!guard.ok()) {
     report_error(caller, message(MessageId::RecursionTooDeep, m_program.function_names.name_at(function)));
@@ -265,7 +265,7 @@ void Interpreter::run_event_handler(CallFrame& caller, int32_t function, int32_t
     for (size_t i = 0; i < parameters.size() && i < after.values.size(); ++i) parameters[i] = after.values[i];
   // An error that the caller's EXCEPT takes is reported again there, as
   // after any call.
-  if (f.handler_error && caller.except_count > 0 && !m_stopped) report_error(caller, f.try_errmsg);
+  if (f.handler_error && caller.except_count > 0 && !m_run.stopped()) report_error(caller, f.try_errmsg);
 }
 
 }  // namespace vesk

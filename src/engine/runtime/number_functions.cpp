@@ -242,7 +242,7 @@ bool Interpreter::is_number_function(std::u16string_view name) {
   } else if (thread_state(context.slot) != 0) {
     return false;
   }
-  return m_stop_pending == 0 && !m_stopped;
+  return !m_run.stop_requested();
 }
 
 // [plan] on [registers]: its number, or with a comparison at its top the
@@ -297,7 +297,7 @@ bool Interpreter::number_steps(const NumberFunction& numbers, const NumberPlan& 
 // each into its parameter's register as call_plain binds it.
 bool Interpreter::number_call(const NumberFunction& numbers, const NumberOp& op, const double* registers,
                               NumberContext& context, double& answer) {
-  if (context.calls_left <= 0 || !StackGuard(context.run).ok() || m_stop_pending > 0) return false;
+  if (context.calls_left <= 0 || !StackGuard(context.run).ok() || m_run.stop_pending()) return false;
   double called[NumberFunction::k_max_registers];
   for (int32_t k = 0; k < op.arguments; ++k) {
     double number = 0;
@@ -358,7 +358,7 @@ bool Interpreter::run_number_body(const FunctionShape& shape, double* registers,
 Interpreter::NumberCall Interpreter::try_number_call(const FunctionShape& shape, const CallSite& site,
                                                      CallFrame& caller, ThreadRun& run, double& answer) {
   size_t passed = site.arguments.size(), params = shape.params.size();
-  if (passed < params || caller.exit || m_stop_pending > 0) return NumberCall::NotTaken;
+  if (passed < params || caller.exit || m_run.stop_pending()) return NumberCall::NotTaken;
   double registers[NumberFunction::k_max_registers];
   for (size_t k = 0; k < passed; ++k) {
     const CompiledExpression& argument = site.argument(k);

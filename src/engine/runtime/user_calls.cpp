@@ -153,7 +153,7 @@ int32_t Interpreter::find_function(std::u16string_view written, const CallFrame&
 [[gnu::always_inline]] inline Completion Interpreter::take_call_errors(CallFrame& caller, const CallFrame& f,
                                                                        Value result) {
   bool failed = false;
-  if (f.handler_error && caller.except_count > 0 && !m_stopped) {
+  if (f.handler_error && caller.except_count > 0 && !m_run.stopped()) {
     report_error(caller, f.try_errmsg);
     failed = true;
   }
@@ -167,7 +167,7 @@ Completion Interpreter::call(const CallSite& site, CallFrame& frame) {
 }
 
 Completion Interpreter::dispatch_call(const CallSite& site, CallFrame& frame) {
-  if (frame.exit || m_stopped) return Value::r8(0);
+  if (!m_run.should_continue(frame)) return Value::r8(0);
   std::u16string module;
   // OPTIMIZATION: outside modules a name without a "." always finds the
   // same function, so its call site remembers it.
@@ -234,7 +234,7 @@ Completion Interpreter::call_user(int32_t function, const std::u16string& module
         values.push_back(std::move(r.value));
       }
       if (shape.binds) bound.push_back(std::move(b));
-      if (m_stop_pending > 0) break;
+      if (m_run.stop_pending()) break;
     }
   }
 
@@ -452,7 +452,7 @@ Completion Interpreter::call_plain(int32_t function, const FunctionShape& shape,
       give_back_frame(function, std::move(frame), shape.slots, run);
       return Completion::error(Value::r8(0));
     }
-    if (m_stop_pending > 0) break;
+    if (m_run.stop_pending()) break;
   }
   f.base = shape.header;
   f.count = shape.count;
@@ -494,8 +494,8 @@ int32_t Interpreter::declare_scalar(CallFrame& f, const std::u16string& name, co
 
 void Interpreter::run_frame(CallFrame& f) {
   f.pc = 1;
-  while (f.pc < f.count && !f.exit && !m_stopped) {
-    if (m_stop_pending > 0 && !(m_program.options.opt_finally && !f.try_stack.empty())) break;
+  while (f.pc < f.count && m_run.should_continue(f)) {
+    if (m_run.stop_pending() && !(m_program.options.opt_finally && !f.try_stack.empty())) break;
     execute_one(f);
   }
 }
