@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/values/frame.h"
@@ -45,6 +46,22 @@ struct CallFrame : THensuFmt {
   CallFrame* next_kept = nullptr;  // the next frame of a pool's list
 
   int32_t statement() const { return base + pc; }
+  // Sets a new or recycled frame up for a call, made from [caller], of
+  // the function whose header is statement [header], [statements] up to
+  // its FEND. The frame inherits the caller's EXCEPT depth, execution slot
+  // and GETTIME moment; it runs with thread state [on] (null: the state of
+  // the thread it runs on, found at first use) and in module [module]
+  // (null or empty: outside modules). Every call's frame is set up here.
+  void start_call(int32_t header, int32_t statements, const CallFrame& caller, ThreadRun* on,
+                  const std::u16string* module = nullptr) {
+    base = header;
+    count = statements;
+    if (module && !module->empty()) module_name = *module;
+    except_count = caller.except_count;
+    slot = caller.slot;
+    time_stamp = caller.time_stamp;
+    run = on;
+  }
   // Makes the frame as new for another call of the same function, keeping
   // its first [keep] variables (the ones every call declares in the same
   // order) as Empty scalars at their slots.

@@ -476,6 +476,7 @@ class Interpreter {
   // A frame for a call of [function] on [run]'s thread: one that an earlier
   // call of it there gave back, else a new one.
   std::unique_ptr<CallFrame> take_frame(int32_t function, ThreadRun& run);
+  std::unique_ptr<CallFrame> body_frame();
   void give_back_frame(int32_t function, std::unique_ptr<CallFrame> frame, int32_t keep, ThreadRun& run);
   Value start_thread(const CompiledExpression& call, CallFrame& frame);
   void run_include_call(CallFrame& frame, const CompiledStatement& s);

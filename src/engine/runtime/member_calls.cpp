@@ -241,15 +241,11 @@ void Interpreter::run_event_handler(CallFrame& caller, int32_t function, int32_t
   const FunctionShape& shape = function_shape(function);
   auto frame = std::make_unique<CallFrame>();
   CallFrame& f = *frame;
-  f.base = m_program.functions[function].header;
-  f.count = shape.count;
   const std::u16string& name = m_program.function_names.name_at(function);
+  std::u16string module;
   if (size_t dot = name.find(u'.'); dot != std::u16string::npos && !ends_with(name, u".VSK"))
-    f.module_name = name.substr(0, dot);
-  f.except_count = caller.except_count;
-  f.slot = caller.slot;
-  f.time_stamp = caller.time_stamp;
-  f.run = &thread_run(caller);
+    module = name.substr(0, dot);
+  f.start_call(shape.header, shape.count, caller, &thread_run(caller), &module);
   if (m_program.functions[function].kind == FunctionKind::Function)
     declare_scalar(f, u"RESULT", NameKey::of(u"RESULT"), -1);
   // A handler's own parameters, if it declares any, start Empty.

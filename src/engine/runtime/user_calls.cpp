@@ -240,18 +240,11 @@ Completion Interpreter::call_user(int32_t function, const std::u16string& module
 
   // Thread frames move to their thread; the others come from the pool.
   bool pooled = !as_thread && !list_mode;
-  std::unique_ptr<CallFrame> frame = pooled ? take_frame(function, thread_run(caller)) : std::make_unique<CallFrame>();
+  std::unique_ptr<CallFrame> frame = pooled ? take_frame(function, thread_run(caller)) : body_frame();
   CallFrame& f = *frame;
-  if (!pooled) give_own_layout(f);
   int32_t keep = -1;  // the names a recycled frame keeps; -1 all declared here
-  f.base = entry.header;
-  f.count = shape.count;
-  if (!module.empty()) f.module_name = module;  // a frame comes without one
-  f.except_count = caller.except_count;
-  f.slot = caller.slot;
-  f.time_stamp = caller.time_stamp;
   // A thread's frame finds its own thread's state when it runs there.
-  if (!as_thread) f.run = &thread_run(caller);
+  f.start_call(shape.header, shape.count, caller, as_thread ? nullptr : &thread_run(caller), &module);
   bool has_result = entry.kind == FunctionKind::Function && !as_thread;
   int32_t result_slot = has_result ? declare_scalar(f, k_result, k_result_key, 0) : -1;
 
@@ -381,10 +374,17 @@ Completion Interpreter::call_user(int32_t function, const std::u16string& module
   }
 }
 
-// OPTIMIZATION: a frame that lives once (the main script's, a CALLed
-// file's, a thread's) and is never recycled keeps every variable at its
-// slot for all its life, so its names may take fixed slots as a laid-out
-// frame's do. It gets a layout of its own, which no other frame has had:
+// A frame for a body that runs once: the main script's, a CALLed file's,
+// a thread's. Such a frame is never recycled.
+std::unique_ptr<CallFrame> Interpreter::body_frame() {
+  auto frame = std::make_unique<CallFrame>();
+  give_own_layout(*frame);
+  return frame;
+}
+
+// OPTIMIZATION: a frame that lives once (body_frame()) keeps every
+// variable at its slot for all its life, so its names may take fixed
+// slots as a laid-out frame's do. It gets a layout of its own, which no other frame has had:
 // such layouts are counted down from the largest, for the whole process,
 // above the numbers of the program's functions (whose plain calls lay
 // frames out by them); when they run out, frames get none.
@@ -454,12 +454,7 @@ Completion Interpreter::call_plain(int32_t function, const FunctionShape& shape,
     }
     if (m_run.stop_pending()) break;
   }
-  f.base = shape.header;
-  f.count = shape.count;
-  f.except_count = caller.except_count;
-  f.slot = caller.slot;
-  f.time_stamp = caller.time_stamp;
-  f.run = &run;
+  f.start_call(shape.header, shape.count, caller, &run);
   run_body_of(f, shape);
 
   Completion ending = take_call_errors(caller, f, shape.has_result ? std::move(f.variables[0].values[0]) : Value::r8(0));
