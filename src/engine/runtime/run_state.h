@@ -12,18 +12,19 @@ namespace vesk {
 
 class RunState {
  public:
-  // Whether [frame] goes on: it is not exiting and no error or EXITEXIT
-  // stopped the run. A stop that was only asked for (stop_pending()) lets
+  // Whether [frame] goes on: it is not exiting and the run is not
+  // stopped. A stop that was only asked for (stop_pending()) lets
   // the statement that is running finish; the places that honour it look
   // at it themselves.
   [[gnu::always_inline]] bool should_continue(const CallFrame& frame) const { return !frame.exit && !m_stopped; }
 
-  // An error was shown or EXITEXIT ran: no statement runs any more.
+  // An error was shown, or the user chose to abort after a recoverable
+  // failure: no statement runs any more.
   bool stopped() const { return m_stopped; }
   void stop() { m_stopped = true; }
-  // The host asked the run to stop (the stop button, the cleanup), or a
-  // thread ended the run; it ends at the next statement, after pending
-  // FINALLY blocks where OPTION FINALLY runs them.
+  // The run was asked to stop (the host's stop, the cleanup, EXITEXIT);
+  // it ends at the next statement, after pending FINALLY blocks where
+  // OPTION FINALLY runs them.
   bool stop_pending() const { return m_stop_pending > 0; }
   void request_stop() { m_stop_pending = 1; }
   // The cleanup raises the level once for each time it ran; a FINALLY
