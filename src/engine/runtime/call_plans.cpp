@@ -27,7 +27,7 @@ constexpr int k_max_depth = 17;
 [[gnu::always_inline]] inline Completion Interpreter::plan_call(const CallSite& site, int32_t function,
                                                                const FunctionShape* shape, CallFrame& frame) {
   if (function >= 0 && m_run.should_continue(frame))
-    return seen_by_caller(frame, call_plain(function, *shape, site, frame, true));
+    return CallPath::seen_by_caller(frame, m_calls.call_plain(function, *shape, site, frame, true));
   if (!StackGuard(frame).ok()) {
     report_error(frame, message(MessageId::RecursionTooDeep, site.name));
     return Completion::error(Value::r8(0));

@@ -37,17 +37,17 @@ Value array_of_variable(const Variable& var) {
 
 }  // namespace
 
-Completion Interpreter::call_dll(std::u16string_view name, const CallSite& site, CallFrame& frame) {
+Completion CallPath::call_dll(std::u16string_view name, const CallSite& site, CallFrame& frame) {
   int32_t index = m_program.dll_names.find(name);
-  if (!m_dll_caller || index < 0) {
+  if (!m_interpreter.m_dll_caller || index < 0) {
     // The function as declared, in its own case.
     std::u16string shown = index < 0 ? std::u16string(name) : m_program.dll_definitions[static_cast<size_t>(index)].function;
-    report_error(frame, message(MessageId::NotAvailableHere, u"DEF_DLL: " + shown));
+    m_interpreter.report_error(frame, message(MessageId::NotAvailableHere, u"DEF_DLL: " + shown));
     return Completion::error(Value::r8(0));
   }
   const DllDefinition& definition = m_program.dll_definitions[static_cast<size_t>(index)];
   if (!definition.error.empty()) {
-    report_error(frame, definition.error);
+    m_interpreter.report_error(frame, definition.error);
     return Completion::error();
   }
   std::vector<Value> values;
@@ -57,7 +57,7 @@ Completion Interpreter::call_dll(std::u16string_view name, const CallSite& site,
       // An array parameter takes the array that its argument names.
       Variable* var = m_store.find_variable(frame, trim_blanks(site.arguments[k]));
       if (!var && definition.parameters[k].array) {
-        report_error(frame, message(MessageId::NotDefined, site.arguments[k]));
+        m_interpreter.report_error(frame, message(MessageId::NotDefined, site.arguments[k]));
         return Completion::error();
       }
       if (var) {
@@ -65,14 +65,14 @@ Completion Interpreter::call_dll(std::u16string_view name, const CallSite& site,
         continue;
       }
     }
-    Completion r = evaluate_in(site.argument(k), frame);
+    Completion r = m_interpreter.evaluate_in(site.argument(k), frame);
     if (r.failed()) return Completion::error();
     values.push_back(std::move(r.value));
     if (m_run.stop_pending()) return Value::byte(0);  // a stop asked for meanwhile: the call is not made
   }
-  DllCallOutcome outcome = m_dll_caller->call(definition, values);
+  DllCallOutcome outcome = m_interpreter.m_dll_caller->call(definition, values);
   if (!outcome.ok) {
-    report_error(frame, outcome.error);
+    m_interpreter.report_error(frame, outcome.error);
     return Completion::error();
   }
   for (const DllCallOutcome::WriteBack& back : outcome.write_back) {
@@ -94,7 +94,7 @@ Completion Interpreter::call_dll(std::u16string_view name, const CallSite& site,
     if (!target.ok || !target.root || target.root->op != ExprOp::Name) continue;
     if (find_constant(source).has_value() || m_store.resolve_global(source, GlobalTable::Constants, frame) >= 0)
       continue;
-    write_name(frame, *target.root->name, back.value);
+    m_interpreter.write_name(frame, *target.root->name, back.value);
   }
   return outcome.value;
 }

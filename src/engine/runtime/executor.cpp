@@ -265,7 +265,7 @@ void Interpreter::run_statement(CallFrame& frame, const CompiledStatement& s) {
       run_pending_finally(frame);
       frame.exit = true;
       return;
-    case StatementForm::Call: run_include_call(frame, s); return;
+    case StatementForm::Call: m_calls.run_include_call(frame, s); return;
     case StatementForm::ExitExit: run_exitexit(frame, s); return;
     case StatementForm::With:
     case StatementForm::EndWith: run_with(frame, s); return;
@@ -809,6 +809,14 @@ std::u16string display_text(const Value& value) {
       Converted<std::u16string> text = to_text(value);
       return text.ok() ? *text : std::u16string();
     }
+  }
+}
+
+void Interpreter::run_frame(CallFrame& f) {
+  f.pc = 1;
+  while (f.pc < f.count && m_run.should_continue(f)) {
+    if (m_run.stop_pending() && !(m_program.options.opt_finally && !f.try_stack.empty())) break;
+    execute_one(f);
   }
 }
 

@@ -25,7 +25,7 @@ struct FunctionParameter {
   std::unique_ptr<CompiledExpression> default_value;
 };
 
-struct Interpreter::FunctionShape {
+struct FunctionShape {
   std::vector<FunctionParameter> params;
   int32_t header = 0;  // statement number of the header
   int32_t count = 1;   // statements from the header up to its FEND

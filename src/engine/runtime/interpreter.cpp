@@ -113,14 +113,14 @@ void Interpreter::run_main(const std::vector<std::u16string>& params) {
     if (m_run.stop_requested()) return;
     int32_t f = m_program.find_function(name + u"." + name);
     if (f < 0) continue;
-    call_user(f, name, entry, nullptr, {}, false);
+    m_calls.call_user(f, name, entry, nullptr, {}, false);
   }
   if (m_run.stop_requested()) return;
   int32_t main = m_program.find_function(u"__MAIN__");
   if (main < 0) return;
   std::vector<Value> arguments;
   for (const std::u16string& p : params) arguments.push_back(Value::string(p));
-  call_user(main, u"", entry, nullptr, std::move(arguments), true);
+  m_calls.call_user(main, u"", entry, nullptr, std::move(arguments), true);
 }
 
 Value Interpreter::start_thread(const CompiledExpression& call, CallFrame& frame) {
@@ -136,7 +136,7 @@ Value Interpreter::start_thread(const CompiledExpression& call, CallFrame& frame
     return Value::r8(-1);
   }
   // A failed start has been reported; its answer is the value either way.
-  return call_user(f, module, frame, &site, {}, false, true).value;
+  return m_calls.call_user(f, module, frame, &site, {}, false, true).value;
 }
 
 bool Interpreter::on_main_thread(const std::function<void()>& call) {

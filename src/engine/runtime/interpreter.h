@@ -1,5 +1,6 @@
-// The interpreter: one loaded script, its variable store and run state, the
-// executor that walks its statement table, the call path and the error
+// The interpreter: one loaded script, its variable store, and the wiring of
+// the pieces that run it: the run state (run_state.h), the call path
+// (call_path.h), the executor that walks the statement table and the error
 // channel. The host makes one and reuses it for every run.
 #pragma once
 
@@ -16,6 +17,7 @@
 
 #include "engine/loader/program.h"
 #include "engine/runtime/builtin_library.h"
+#include "engine/runtime/call_path.h"
 #include "engine/runtime/call_frame.h"
 #include "engine/runtime/compiled_statement.h"
 #include "engine/runtime/main_thread_calls.h"
@@ -27,6 +29,7 @@
 
 namespace vesk {
 
+struct FunctionShape;
 struct MemberChain;
 struct MemberStep;
 struct NumberFunction;
@@ -174,17 +177,9 @@ class Interpreter {
     return survives_rounding(number) ? number : round_number(number);
   }
   double round_number(double number) const;
-  // The call path's entry: a user function, a built-in, a member chain or a
-  // DEF_DLL function, whichever [call] names from [frame].
-  Completion call(const CallSite& call, CallFrame& frame);
-  // What a call from [frame] ended with, as its caller sees it: the call's
-  // own ending or, when that was normal, the error the frame holds now or
-  // its exit (a jump). Every call from an expression passes here.
-  [[gnu::always_inline]] static Completion seen_by_caller(const CallFrame& frame, Completion c) {
-    if (c.ok() && (frame.error || frame.exit)) [[unlikely]]
-      c.fail(frame.error ? Ending::Error : Ending::Jump);
-    return c;
-  }
+  // The call path's entry (call_path.h).
+  Completion call(const CallSite& call, CallFrame& frame) { return m_calls.call(call, frame); }
+  CallPath& calls() { return m_calls; }
   // Reports a script error (the error channel).
   void report_error(CallFrame& frame, std::u16string message, bool force = false, bool catchable = true);
   // Shows an error of the pre-pass or the block checks: the run does not
@@ -274,6 +269,7 @@ class Interpreter {
   void set_event_sink_count(int32_t count) { m_event_sinks = count; }
 
  private:
+  friend class CallPath;
   friend class ScriptThreads;
   friend class FrameHost;
   friend class CheckHost;  // the block checks share the compiled statements and the function lookup
@@ -409,7 +405,6 @@ class Interpreter {
   void run_handler(CallFrame& frame, const TryRecord& record);
 
   // User functions.
-  struct FunctionShape;
   // The parameter list and length of [function], read once and kept.
   const FunctionShape& function_shape(int32_t function) {
     if (FunctionShape* shape = m_function_shapes[function].load(std::memory_order_acquire)) return *shape;
@@ -418,22 +413,6 @@ class Interpreter {
   const FunctionShape& make_function_shape(int32_t function);
   void clear_function_shapes();
   int32_t find_function(std::u16string_view name, const CallFrame& frame, std::u16string& module) const;
-  // A DEF_DLL function [name] (dll_calls.cpp).
-  Completion dispatch_call(const CallSite& site, CallFrame& frame);
-  Completion call_dll(std::u16string_view name, const CallSite& site, CallFrame& frame);
-  Completion call_user(int32_t function, const std::u16string& module, CallFrame& caller, const CallSite* call,
-                       std::vector<Value> list_arguments, bool list_mode, bool as_thread = false);
-  // A call from outside modules of a function whose parameters are all
-  // plain: the arguments go to fixed slots (FunctionShape::plain).
-  Completion call_plain(int32_t function, const FunctionShape& shape, const CallSite& site, CallFrame& caller,
-                        bool by_site_name = false);
-  // The parts of call_plain that most calls do not take.
-  Completion refuse_plain_call(int32_t function, const CallSite& site, CallFrame& caller, bool by_site_name);
-  void declare_plain_slots(CallFrame& f, int32_t function, const FunctionShape& shape);
-  void give_own_layout(CallFrame& f);
-  bool bind_general_argument(const CompiledExpression& argument, CallFrame& caller, Value* slot);
-  // Runs the body of a called function, flat when it can.
-  void run_body_of(CallFrame& f, const FunctionShape& shape);
   // Number plans with calls (call_plans.cpp). A Value outcome leaves the
   // general evaluation's result in [general].
   FastOutcome run_call_plan(const FastPlan& plan, CallFrame& frame, double& number, bool& truth,
@@ -470,16 +449,9 @@ class Interpreter {
     if (plan.calls) return run_call_plan(plan, frame, number, truth, general);
     return run_fast_plan(plan, frame, number, truth);
   }
-  Completion take_call_errors(CallFrame& caller, const CallFrame& f, Value result);
   int32_t declare_scalar(CallFrame& f, const std::u16string& name, const NameKey& key, int32_t expected);
   void run_frame(CallFrame& frame);
-  // A frame for a call of [function] on [run]'s thread: one that an earlier
-  // call of it there gave back, else a new one.
-  std::unique_ptr<CallFrame> take_frame(int32_t function, ThreadRun& run);
-  std::unique_ptr<CallFrame> body_frame();
-  void give_back_frame(int32_t function, std::unique_ptr<CallFrame> frame, int32_t keep, ThreadRun& run);
   Value start_thread(const CompiledExpression& call, CallFrame& frame);
-  void run_include_call(CallFrame& frame, const CompiledStatement& s);
 
   RunOutput& m_output;
   BuiltinLibrary* m_library = nullptr;
@@ -512,6 +484,7 @@ class Interpreter {
   std::atomic<int32_t> m_event_sinks{0};
 
   RunState m_run;
+  CallPath m_calls{*this, m_program, m_store, m_run};
   std::thread::id m_main_thread;
 };
 

@@ -254,7 +254,7 @@ void Interpreter::run_event_handler(CallFrame& caller, int32_t function, int32_t
   m_store.declare_variable(f, u"EVENT_PRM", {static_cast<int32_t>(parameters.size()) - 1});
   int32_t prm = f.variable_names.find(u"EVENT_PRM");
   for (size_t i = 0; i < parameters.size(); ++i) f.variables[prm].values[i] = parameters[i];
-  run_body_of(f, shape);
+  m_calls.run_body_of(f, shape);
   // By-reference event arguments: what the handler left in EVENT_PRM.
   const Variable& after = f.variables[prm];
   if (after.is_array())

@@ -1,5 +1,6 @@
-// The call path and user functions: lookup, parameter binding, running a
-// function's frame, VAR copy-out and the include call.
+// The call path (call_path.h): the entry, user function calls with their
+// parameter binding and VAR copy-out, plain calls, the frame pools and the
+// include call.
 #include <optional>
 
 #include "engine/runtime/frame_host.h"
@@ -17,33 +18,6 @@
 namespace vesk {
 namespace {
 
-
-std::vector<FunctionParameter> parse_parameters(std::u16string_view header) {
-  std::vector<FunctionParameter> params;
-  size_t open = header.find(u'(');
-  size_t close = header.rfind(u')');
-  if (open == std::u16string_view::npos || close == std::u16string_view::npos || close < open) return params;
-  for (const std::u16string& raw : split_arguments(header.substr(open + 1, close - open - 1))) {
-    FunctionParameter p;
-    std::u16string_view text = raw;
-    if (starts_with(text, u"VAR ")) {
-      p.by_var = true;
-      text = trim_blanks(text.substr(4));
-    }
-    size_t eq = text.find(u'=');
-    if (eq != std::u16string_view::npos && eq > 0) {
-      p.default_value = compile_expression(trim_blanks(text.substr(eq + 1)));
-      text = trim_blanks(text.substr(0, eq));
-    }
-    p.declared = std::u16string(text);
-    p.array = text.find(u'[') != std::u16string_view::npos;
-    p.name = std::u16string(trim_blanks(text.substr(0, text.find(u'['))));
-    p.key = NameKey::of(p.name);
-    params.push_back(std::move(p));
-  }
-  return params;
-}
-
 // How an argument was bound, for the copy-out.
 enum class Binding { Value, ArrayCopy, HashCopy, Built };
 
@@ -52,109 +26,36 @@ struct BoundArgument {
   std::u16string_view source;  // the caller's argument text, held by the call site
 };
 
-}  // namespace
-
-
-namespace {
-
 const std::u16string k_result = u"RESULT";
 const NameKey k_result_key = NameKey::of(k_result);
 
-bool plain_parameters(const std::vector<FunctionParameter>& params) {
-  for (size_t k = 0; k < params.size(); ++k) {
-    const FunctionParameter& p = params[k];
-    if (p.by_var || p.array || p.default_value || p.name.empty() || p.name == k_result) return false;
-    for (size_t j = 0; j < k; ++j)
-      if (params[j].name == p.name) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
-const Interpreter::FunctionShape& Interpreter::make_function_shape(int32_t function) {
-  std::atomic<FunctionShape*>& slot = m_function_shapes[function];
-  const FunctionEntry& entry = m_program.functions[function];
-  auto made = std::make_unique<FunctionShape>();
-  made->params = parse_parameters(m_program.code[entry.header]);
-  for (const FunctionParameter& p : made->params) made->binds = made->binds || p.by_var || p.array;
-  while (entry.header + made->count < static_cast<int32_t>(m_program.code.size()) &&
-         m_program.kinds[entry.header + made->count] != int32_t(StatementKind::Fend))
-    ++made->count;
-  made->plain = plain_parameters(made->params);
-  made->header = entry.header;
-  made->has_result = entry.kind == FunctionKind::Function;
-  made->slots = static_cast<int32_t>(made->params.size()) + (made->has_result ? 1 : 0);
-  made->flat = flat_body(m_program, entry.header, made->count,
-                         [this](int32_t statement) -> const CompiledStatement& { return compiled(statement); });
-  made->code = compile_body(made->flat, made->count, m_program.options.short_circuit,
-                            [this, &entry](int32_t pc) -> const CompiledStatement& { return compiled(entry.header + pc); });
-  FunctionShape* expected = nullptr;
-  if (slot.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel)) return *made.release();
-  return *expected;  // another thread read it first
-}
+CallPath::CallPath(Interpreter& interpreter, const Program& program, VariableStore& store, RunState& run)
+    : m_interpreter(interpreter), m_program(program), m_store(store), m_run(run) {}
 
-inline std::unique_ptr<CallFrame> Interpreter::take_frame(int32_t function, ThreadRun& run) {
-  if (CallFrame* kept = run.frame_pool.take(function, m_generation)) return std::unique_ptr<CallFrame>(kept);
+inline std::unique_ptr<CallFrame> CallPath::take_frame(int32_t function, ThreadRun& run) {
+  if (CallFrame* kept = run.frame_pool.take(function, m_interpreter.m_generation))
+    return std::unique_ptr<CallFrame>(kept);
   return std::make_unique<CallFrame>();
 }
 
-[[gnu::always_inline]] inline void Interpreter::give_back_frame(int32_t function, std::unique_ptr<CallFrame> frame,
+[[gnu::always_inline]] inline void CallPath::give_back_frame(int32_t function, std::unique_ptr<CallFrame> frame,
                                                                 int32_t keep, ThreadRun& run) {
   FramePool& pool = run.frame_pool;
-  if (pool.full(function, m_generation, m_program.functions.size())) return;
+  if (pool.full(function, m_interpreter.m_generation, m_program.functions.size())) return;
   frame->recycle(keep);
   pool.keep(function, frame.release());
-}
-
-void Interpreter::clear_function_shapes() {
-  for (auto& slot : m_function_shapes) delete slot.exchange(nullptr);
-}
-
-int32_t Interpreter::find_function(std::u16string_view written, const CallFrame& frame, std::u16string& module) const {
-  module.clear();
-  // A member name behind a "." keeps the case it was written in; function
-  // names are registered in upper case.
-  std::u16string upper = ascii_upper(written);
-  std::u16string_view name = upper;
-  if (!frame.module_name.empty() || name.find(u'.') != std::u16string_view::npos) {
-    std::u16string completed;
-    if (!name.empty() && name[0] == u'.') {
-      if (frame.with_subject.is_string() && m_program.is_module(frame.with_subject.as_string()))
-        completed = std::u16string(frame.with_subject.as_string()).append(name);
-    } else if (starts_with(name, u"THIS.")) {
-      completed = frame.module_name + std::u16string(name.substr(4));
-    } else if (starts_with(name, u"GLOBAL.")) {
-      completed = std::u16string(name.substr(7));
-    } else if (name.find(u'.') == std::u16string_view::npos) {
-      completed = frame.module_name + u"." + std::u16string(name);
-    } else {
-      completed = std::u16string(name);
-    }
-    if (!completed.empty()) {
-      if (int32_t f = m_program.find_function(completed); f >= 0) {
-        size_t dot = completed.find(u'.');
-        if (dot != std::u16string::npos) module = completed.substr(0, dot);
-        return f;
-      }
-    }
-  }
-  int32_t f = m_program.find_function(name);
-  if (f >= 0) {
-    size_t dot = name.find(u'.');
-    if (dot != std::u16string_view::npos && !ends_with(name, u".VSK")) module = std::u16string(name.substr(0, dot));
-  }
-  return f;
 }
 
 // After a call ran [f]: an error that a calling frame's EXCEPT takes is
 // reported again there; one that nobody took fails the call, which ends
 // with [result] otherwise.
-[[gnu::always_inline]] inline Completion Interpreter::take_call_errors(CallFrame& caller, const CallFrame& f,
+[[gnu::always_inline]] inline Completion CallPath::take_call_errors(CallFrame& caller, const CallFrame& f,
                                                                        Value result) {
   bool failed = false;
   if (f.handler_error && caller.except_count > 0 && !m_run.stopped()) {
-    report_error(caller, f.try_errmsg);
+    m_interpreter.report_error(caller, f.try_errmsg);
     failed = true;
   }
   if (f.error && !f.handler_error) failed = true;
@@ -162,11 +63,7 @@ int32_t Interpreter::find_function(std::u16string_view written, const CallFrame&
   return result;
 }
 
-Completion Interpreter::call(const CallSite& site, CallFrame& frame) {
-  return seen_by_caller(frame, dispatch_call(site, frame));
-}
-
-Completion Interpreter::dispatch_call(const CallSite& site, CallFrame& frame) {
+Completion CallPath::dispatch(const CallSite& site, CallFrame& frame) {
   if (!m_run.should_continue(frame)) return Value::r8(0);
   std::u16string module;
   // OPTIMIZATION: outside modules a name without a "." always finds the
@@ -176,40 +73,41 @@ Completion Interpreter::dispatch_call(const CallSite& site, CallFrame& frame) {
   if (frame.module_name.empty() && (known != -2 || site.name.find(u'.') == std::u16string::npos)) {
     int32_t f = known;
     if (f == -2) {
-      f = find_function(site.name, frame, module);
+      f = m_interpreter.find_function(site.name, frame, module);
       site.function_outside_modules.store(f, std::memory_order_relaxed);
     }
     if (f >= 0) {
-      const FunctionShape& shape = function_shape(f);
+      const FunctionShape& shape = m_interpreter.function_shape(f);
       if (shape.plain) return call_plain(f, shape, site, frame);
       return call_user(f, module, frame, &site, {}, false);
     }
-  } else if (int32_t f = find_function(site.name, frame, module); f >= 0) {
+  } else if (int32_t f = m_interpreter.find_function(site.name, frame, module); f >= 0) {
     return call_user(f, module, frame, &site, {}, false);
   }
   std::u16string_view name = site.name;
   if (starts_with(name, u"GLOBAL.")) name.remove_prefix(7);
-  if (m_library) {
-    if (std::optional<Completion> c = m_library->call(*this, site, frame)) return std::move(*c);
+  if (m_interpreter.m_library) {
+    if (std::optional<Completion> c = m_interpreter.m_library->call(m_interpreter, site, frame)) return std::move(*c);
   }
-  if (site.member && (!site.member->may_name_module_member() || !is_module_reference(name, frame)))
-    return run_member_chain(frame, *site.member, MemberAccess::Call, nullptr);
+  if (site.member && (!site.member->may_name_module_member() || !m_interpreter.is_module_reference(name, frame)))
+    return m_interpreter.run_member_chain(frame, *site.member, MemberAccess::Call, nullptr);
   if (m_store.dll_names().find(name) >= 0 || m_program.dll_names.find(name) >= 0) return call_dll(name, site, frame);
-  report_error(frame, u"SyntaxError-25");
+  m_interpreter.report_error(frame, u"SyntaxError-25");
   return Completion::error(Value::r8(0));
 }
 
-Completion Interpreter::call_user(int32_t function, const std::u16string& module, CallFrame& caller,
+Completion CallPath::call_user(int32_t function, const std::u16string& module, CallFrame& caller,
                                   const CallSite* site, std::vector<Value> list_arguments, bool list_mode,
                                   bool as_thread) {
   StackGuard guard(caller);
   const FunctionEntry& entry = m_program.functions[function];
   if (!guard.ok()) {
-    report_error(caller, message(MessageId::RecursionTooDeep, m_program.function_names.name_at(function)));
+    m_interpreter.report_error(caller,
+                               message(MessageId::RecursionTooDeep, m_program.function_names.name_at(function)));
     return Completion::error(Value::r8(0));
   }
   const std::u16string& header = m_program.code[entry.header];
-  const FunctionShape& shape = function_shape(function);
+  const FunctionShape& shape = m_interpreter.function_shape(function);
   static const std::vector<FunctionParameter> k_no_parameters;
   const std::vector<FunctionParameter>& params = list_mode ? k_no_parameters : shape.params;
 
@@ -226,10 +124,10 @@ Completion Interpreter::call_user(int32_t function, const std::u16string& module
         if (k < params.size() && params[k].by_var &&
             (find_constant(site->arguments[k]).has_value() ||
              m_store.resolve_global(site->arguments[k], GlobalTable::Constants, caller) >= 0)) {
-          report_error(caller, message(MessageId::ConstantArgument));
+          m_interpreter.report_error(caller, message(MessageId::ConstantArgument));
           return Completion::error(Value::r8(0));
         }
-        Completion r = evaluate_in(site->argument(k), caller);
+        Completion r = m_interpreter.evaluate_in(site->argument(k), caller);
         if (r.failed()) return Completion::error(Value::r8(0));
         values.push_back(std::move(r.value));
       }
@@ -246,7 +144,7 @@ Completion Interpreter::call_user(int32_t function, const std::u16string& module
   // A thread's frame finds its own thread's state when it runs there.
   f.start_call(shape.header, shape.count, caller, as_thread ? nullptr : &thread_run(caller), &module);
   bool has_result = entry.kind == FunctionKind::Function && !as_thread;
-  int32_t result_slot = has_result ? declare_scalar(f, k_result, k_result_key, 0) : -1;
+  int32_t result_slot = has_result ? m_interpreter.declare_scalar(f, k_result, k_result_key, 0) : -1;
 
   if (list_mode) {
     m_store.declare_variable(f, u"PARAM_STR", {static_cast<int32_t>(list_arguments.size()) - 1});
@@ -267,19 +165,20 @@ Completion Interpreter::call_user(int32_t function, const std::u16string& module
         if (passed) {
           v = std::move(values[k]);  // read once: nothing after the binding uses it
         } else if (p.default_value) {
-          Completion r = evaluate_in(*p.default_value, f);
+          Completion r = m_interpreter.evaluate_in(*p.default_value, f);
           if (r.failed()) {
-            report_error(caller, u"SyntaxError:" + header);
+            m_interpreter.report_error(caller, u"SyntaxError:" + header);
             return Completion::error(Value::r8(0));
           }
           v = r.value;
         }
-        f.variables[declare_scalar(f, p.name, p.key, static_cast<int32_t>(k) + (has_result ? 1 : 0))].values[0] = std::move(v);
+        int32_t expected = static_cast<int32_t>(k) + (has_result ? 1 : 0);
+        f.variables[m_interpreter.declare_scalar(f, p.name, p.key, expected)].values[0] = std::move(v);
         continue;
       }
       std::u16string_view source = k < bound.size() ? bound[k].source : u"";
       if (starts_with(source, u"SPLIT(") || starts_with(source, u"SLICE(")) {
-        Completion r = evaluate_in(site->argument(k), caller);
+        Completion r = m_interpreter.evaluate_in(site->argument(k), caller);
         if (r.failed()) return Completion::error(Value::r8(0));
         m_store.declare_variable(f, p.name, {});
         f.variables[f.variable_names.find(p.name)].values[0] = r.value;
@@ -295,15 +194,15 @@ Completion Interpreter::call_user(int32_t function, const std::u16string& module
         f.variables[slot] = *var;
         bound[k].binding = Binding::ArrayCopy;
       } else {
-        report_error(caller, message(MessageId::NotDefined, source));
+        m_interpreter.report_error(caller, message(MessageId::NotDefined, source));
         return Completion::error(Value::r8(0));
       }
     }
   }
   if (as_thread) {
-    int slot = m_threads->start(std::move(frame));
+    int slot = m_interpreter.m_threads->start(std::move(frame));
     if (slot < 0) {
-      report_error(caller, message(MessageId::ThreadLimit, u"64"));
+      m_interpreter.report_error(caller, message(MessageId::ThreadLimit, u"64"));
       return Completion::error(Value::r8(0));
     }
     return Value::r8(slot);
@@ -329,7 +228,7 @@ Completion Interpreter::call_user(int32_t function, const std::u16string& module
       if (Variable* var = m_store.find_variable(caller, bound[k].source)) {
         const Variable& local = f.variables[slot];
         if (var->bounds.size() > 1 && var->bounds != local.bounds) {
-          report_error(caller, message(MessageId::ArraySizeChanged));
+          m_interpreter.report_error(caller, message(MessageId::ArraySizeChanged));
           continue;
         }
         *var = local;
@@ -341,7 +240,7 @@ Completion Interpreter::call_user(int32_t function, const std::u16string& module
     if (!target.ok || !target.root || target.root->op != ExprOp::Name) continue;
     // The caller's variable named by the argument text, as an assignment
     // to that text would store it (a module, THIS or WITH member too).
-    write_name(caller, *target.root->name, f.variables[slot].values[0]);
+    m_interpreter.write_name(caller, *target.root->name, f.variables[slot].values[0]);
   }
   Completion ending = take_call_errors(caller, f, std::move(result));
   if (pooled) give_back_frame(function, std::move(frame), keep, thread_run(caller));
@@ -350,9 +249,9 @@ Completion Interpreter::call_user(int32_t function, const std::u16string& module
 
 // Refuses a call of [function] from [caller] that would take too much
 // stack; [by_site_name] as for call_plain.
-[[gnu::noinline]] Completion Interpreter::refuse_plain_call(int32_t function, const CallSite& site,
+[[gnu::noinline]] Completion CallPath::refuse_plain_call(int32_t function, const CallSite& site,
                                                             CallFrame& caller, bool by_site_name) {
-  report_error(caller, message(MessageId::RecursionTooDeep,
+  m_interpreter.report_error(caller, message(MessageId::RecursionTooDeep,
                                by_site_name ? site.name : m_program.function_names.name_at(function)));
   return Completion::error(Value::r8(0));
 }
@@ -360,12 +259,13 @@ Completion Interpreter::call_user(int32_t function, const std::u16string& module
 // Declares RESULT (of a function) and the parameters of [shape] in a new
 // frame [f] of [function], at the slots a plain call binds, and marks the
 // frame as laid out so when each landed there.
-[[gnu::noinline]] void Interpreter::declare_plain_slots(CallFrame& f, int32_t function, const FunctionShape& shape) {
+[[gnu::noinline]] void CallPath::declare_plain_slots(CallFrame& f, int32_t function, const FunctionShape& shape) {
   int32_t first = shape.has_result ? 1 : 0;
-  bool laid_out = !shape.has_result || declare_scalar(f, k_result, k_result_key, 0) == 0;
+  bool laid_out = !shape.has_result || m_interpreter.declare_scalar(f, k_result, k_result_key, 0) == 0;
   for (size_t k = 0; k < shape.params.size(); ++k) {
     int32_t expected = static_cast<int32_t>(k) + first;
-    laid_out = declare_scalar(f, shape.params[k].name, shape.params[k].key, expected) == expected && laid_out;
+    const FunctionParameter& p = shape.params[k];
+    laid_out = m_interpreter.declare_scalar(f, p.name, p.key, expected) == expected && laid_out;
   }
   constexpr int32_t k_slot_bits = NameRef::k_layout_slot_bits;
   if (laid_out && f.layout == 0 && function < (1 << (32 - k_slot_bits)) - 2 && shape.slots < (1 << k_slot_bits)) {
@@ -376,7 +276,7 @@ Completion Interpreter::call_user(int32_t function, const std::u16string& module
 
 // A frame for a body that runs once: the main script's, a CALLed file's,
 // a thread's. Such a frame is never recycled.
-std::unique_ptr<CallFrame> Interpreter::body_frame() {
+std::unique_ptr<CallFrame> CallPath::body_frame() {
   auto frame = std::make_unique<CallFrame>();
   give_own_layout(*frame);
   return frame;
@@ -388,7 +288,7 @@ std::unique_ptr<CallFrame> Interpreter::body_frame() {
 // such layouts are counted down from the largest, for the whole process,
 // above the numbers of the program's functions (whose plain calls lay
 // frames out by them); when they run out, frames get none.
-void Interpreter::give_own_layout(CallFrame& f) {
+void CallPath::give_own_layout(CallFrame& f) {
   static std::atomic<uint32_t> s_next_own{(1u << (32 - NameRef::k_layout_slot_bits)) - 2};
   uint32_t functions = static_cast<uint32_t>(m_program.functions.size());
   uint32_t own = s_next_own.load(std::memory_order_relaxed);
@@ -401,9 +301,9 @@ void Interpreter::give_own_layout(CallFrame& f) {
 
 // An argument that is no plain number plan, evaluated the general way in
 // [caller] into [slot] (dropped when null); false when it failed.
-[[gnu::noinline]] bool Interpreter::bind_general_argument(const CompiledExpression& argument, CallFrame& caller,
+[[gnu::noinline]] bool CallPath::bind_general_argument(const CompiledExpression& argument, CallFrame& caller,
                                                           Value* slot) {
-  Completion r = evaluate_in(argument, caller);
+  Completion r = m_interpreter.evaluate_in(argument, caller);
   if (r.failed()) return false;
   if (slot) *slot = std::move(r.value);
   return true;
@@ -413,7 +313,7 @@ void Interpreter::give_own_layout(CallFrame& f) {
 // bindings and copy-outs that no parameter of it needs. [by_site_name]
 // reports a refused call by the name the site wrote, as a caller that
 // left the stack guard to this function would have.
-Completion Interpreter::call_plain(int32_t function, const FunctionShape& shape, const CallSite& site,
+Completion CallPath::call_plain(int32_t function, const FunctionShape& shape, const CallSite& site,
                                    CallFrame& caller, bool by_site_name) {
   // The guard, the pool and the new frame all want the thread's state.
   ThreadRun& run = thread_run(caller);
@@ -422,11 +322,12 @@ Completion Interpreter::call_plain(int32_t function, const FunctionShape& shape,
   // A run on doubles that was abandoned is made again here, in frames, with
   // the calls inside it in frames too.
   std::optional<HeldNumberRuns> held;
-  if (run.number_runs_held == 0 && m_number_functions && m_flat_bodies && number_function(function, shape)) {
+  if (run.number_runs_held == 0 && m_interpreter.m_number_functions && m_interpreter.m_flat_bodies &&
+      m_interpreter.number_function(function, shape)) {
     double answer = 0;
-    NumberCall outcome = try_number_call(shape, site, caller, run, answer);
-    if (outcome == NumberCall::Done) return Value::r8(answer);
-    if (outcome == NumberCall::Abandoned) held.emplace(run);
+    Interpreter::NumberCall outcome = m_interpreter.try_number_call(shape, site, caller, run, answer);
+    if (outcome == Interpreter::NumberCall::Done) return Value::r8(answer);
+    if (outcome == Interpreter::NumberCall::Abandoned) held.emplace(run);
   }
   // The frame is nobody else's while the arguments are evaluated: each goes
   // straight into its slot, which no evaluation moves. A frame given back
@@ -447,7 +348,7 @@ Completion Interpreter::call_plain(int32_t function, const FunctionShape& shape,
     bool truth = false;
     if (argument.fast && !argument.fast->calls && !caller.exit &&
         run_fast_plan(*argument.fast, caller, number, truth) == FastOutcome::Number) {
-      if (slot) slot->set_r8(finish_number(number));
+      if (slot) slot->set_r8(m_interpreter.finish_number(number));
     } else if (!bind_general_argument(argument, caller, slot)) [[unlikely]] {
       give_back_frame(function, std::move(frame), shape.slots, run);
       return Completion::error(Value::r8(0));
@@ -457,50 +358,27 @@ Completion Interpreter::call_plain(int32_t function, const FunctionShape& shape,
   f.start_call(shape.header, shape.count, caller, &run);
   run_body_of(f, shape);
 
-  Completion ending = take_call_errors(caller, f, shape.has_result ? std::move(f.variables[0].values[0]) : Value::r8(0));
+  Value result = shape.has_result ? std::move(f.variables[0].values[0]) : Value::r8(0);
+  Completion ending = take_call_errors(caller, f, std::move(result));
   give_back_frame(function, std::move(frame), shape.slots, run);
   return ending;
 }
 
-// Looks [site] up from outside modules and remembers the answer in it.
-int32_t Interpreter::look_up_outside_modules(const CallSite& site, const CallFrame& frame) {
-  std::u16string module;
-  int32_t f = find_function(site.name, frame, module);
-  site.function_outside_modules.store(f, std::memory_order_relaxed);
-  return f;
-}
-
-void Interpreter::run_body_of(CallFrame& f, const FunctionShape& shape) {
+void CallPath::run_body_of(CallFrame& f, const FunctionShape& shape) {
   ThreadRun& run = thread_run(f);
   CallFrame* outer = run.running;
   run.running = &f;
-  if (shape.code && m_flat_bodies) run_code(f, *shape.code);
-  else run_frame(f);
+  if (shape.code && m_interpreter.m_flat_bodies) m_interpreter.run_code(f, *shape.code);
+  else m_interpreter.run_frame(f);
   run.running = outer;
 }
 
-// Declares scalar [name] in [f] and answers its slot. A recycled frame
-// already has it at [expected], where the name is checked first.
-int32_t Interpreter::declare_scalar(CallFrame& f, const std::u16string& name, const NameKey& key, int32_t expected) {
-  if (f.variable_names.holds(expected, key, name)) return expected;
-  m_store.declare_variable(f, name, {});
-  return f.variable_names.find(name);
-}
-
-void Interpreter::run_frame(CallFrame& f) {
-  f.pc = 1;
-  while (f.pc < f.count && m_run.should_continue(f)) {
-    if (m_run.stop_pending() && !(m_program.options.opt_finally && !f.try_stack.empty())) break;
-    execute_one(f);
-  }
-}
-
-void Interpreter::run_include_call(CallFrame& frame, const CompiledStatement& s) {
+void CallPath::run_include_call(CallFrame& frame, const CompiledStatement& s) {
   std::u16string_view text = trim_blanks(s.text);
   size_t open = text.find(u'(');
   std::u16string name(trim_blanks(text.substr(0, open)));
   int32_t f = m_program.find_function(name);
-  if (f < 0) return report_error(frame, u"System Error: Don't CALL");
+  if (f < 0) return m_interpreter.report_error(frame, u"System Error: Don't CALL");
   std::vector<Value> arguments;
   if (open != std::u16string_view::npos) {
     size_t close = text.rfind(u')');
@@ -510,7 +388,7 @@ void Interpreter::run_include_call(CallFrame& frame, const CompiledStatement& s)
         arguments.push_back(Value::string(arg));
         continue;
       }
-      Completion r = evaluate_in(*compile_expression(arg), frame);
+      Completion r = m_interpreter.evaluate_in(*compile_expression(arg), frame);
       if (r.failed()) return;
       arguments.push_back(r.value);
     }

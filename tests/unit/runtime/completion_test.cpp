@@ -24,16 +24,16 @@ TEST(Completion, AFailureKeepsItsValueAndItsFirstKind) {
 
 TEST(Completion, ACallIsSeenWithTheFrameItLeft) {
   CallFrame frame;
-  EXPECT_TRUE(Interpreter::seen_by_caller(frame, Value::r8(1)).ok());
+  EXPECT_TRUE(CallPath::seen_by_caller(frame, Value::r8(1)).ok());
   frame.exit = true;
-  Completion exited = Interpreter::seen_by_caller(frame, Value::r8(1));
+  Completion exited = CallPath::seen_by_caller(frame, Value::r8(1));
   EXPECT_EQ(exited.ending, Ending::Jump);
   EXPECT_EQ(exited.value.as_r8(), 1);
   frame.error = true;
-  EXPECT_EQ(Interpreter::seen_by_caller(frame, Value::r8(1)).ending, Ending::Error);
+  EXPECT_EQ(CallPath::seen_by_caller(frame, Value::r8(1)).ending, Ending::Error);
   // The call's own failure stands.
   frame.error = false;
-  EXPECT_EQ(Interpreter::seen_by_caller(frame, Completion::error()).ending, Ending::Error);
+  EXPECT_EQ(CallPath::seen_by_caller(frame, Completion::error()).ending, Ending::Error);
 }
 
 TEST(RunState, OnlyAnExitOrAStopEndsAFrame) {
