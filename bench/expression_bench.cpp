@@ -26,7 +26,7 @@ class BenchHost : public EvalHost {
   Value read_name(const NameRef& name, std::span<const Value>) override { return m_vars[name.name]; }
   bool is_module_name(const NameRef&) override { return true; }
   Value read_member(const NameRef&) override { return Value(); }
-  Value call(const CallSite&, bool& failed) override { return failed = true, Value(); }
+  Completion call(const CallSite&) override { return Completion::error(Value()); }
   size_t current_line() const override { return 0; }
   bool frame_failed() const override { return false; }
   void report_expression_error() override {}
