@@ -301,10 +301,12 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body) {
             ++ip;
             VESK_NEXT;
           op_Call: {
-            // The host's completion has looked at the frame after the call.
-            Completion c = host.call(*body.calls[in.k]);
-            if (c.failed()) failed = true;
-            regs[in.a] = std::move(c.value);
+            {
+              // The host's completion has looked at the frame after the call.
+              Completion c = host.call(*body.calls[in.k]);
+              if (c.failed()) failed = true;
+              regs[in.a] = std::move(c.value);
+            }
             ++ip;
             VESK_NEXT;
           }
@@ -343,9 +345,11 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body) {
                   break;
               }
             }
-            Value l = left == &regs[in.a] ? std::move(regs[in.a]) : *left;
-            Value r = right == &regs[in.b] && !(in.modes & k_right_operand) ? std::move(regs[in.b]) : *right;
-            regs[in.a] = binary_value(node, std::move(l), std::move(r), host, failed);
+            {
+              Value l = left == &regs[in.a] ? std::move(regs[in.a]) : *left;
+              Value r = right == &regs[in.b] && !(in.modes & k_right_operand) ? std::move(regs[in.b]) : *right;
+              regs[in.a] = binary_value(node, std::move(l), std::move(r), host, failed);
+            }
             regs[in.a + 1].clear();
             ++ip;
             VESK_NEXT;
@@ -386,8 +390,17 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body) {
             }
             double number = 0;
             bool truth = false;
-            Completion general;
-            switch (run_plan(*body.expressions[in.k]->fast, frame, number, truth, general)) {
+            FastOutcome outcome;
+            {
+              // (Every value is let go before the next instruction's jump.)
+              Completion general;
+              outcome = run_plan(*body.expressions[in.k]->fast, frame, number, truth, general);
+              if (outcome == FastOutcome::Value) {
+                regs[in.a] = std::move(general.value);
+                failed = general.failed();
+              }
+            }
+            switch (outcome) {
               case FastOutcome::Number:
                 if (in.b) {  // a condition: the rounded number is its truth
                   plan_truth = finish_number(number) != 0 ? 1 : 0;
@@ -408,8 +421,6 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body) {
                 break;
               case FastOutcome::Value:
                 // A plan with calls went on over values: its answer is final.
-                regs[in.a] = std::move(general.value);
-                failed = general.failed();
                 if (code[in.c].b) run.byte_string_mark = outer_mark;  // past the finish
                 ip = in.c + 1;
                 if (code[in.c].c && !failed) {
@@ -424,9 +435,11 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body) {
             VESK_NEXT;
           }
           op_Evaluate: {
-            Completion r = evaluate_in(*body.expressions[in.k], frame, in.b != 0);
-            regs[in.a] = std::move(r.value);
-            failed = r.failed();
+            {
+              Completion r = evaluate_in(*body.expressions[in.k], frame, in.b != 0);
+              regs[in.a] = std::move(r.value);
+              failed = r.failed();
+            }
             ++ip;
             VESK_NEXT;
           }
