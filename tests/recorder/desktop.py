@@ -130,8 +130,20 @@ class Desktop:
         status, out = self.run(words)
         return out if status == 0 else None
 
+    # Where notepad opens: below and right of the fixture, so that a person
+    # can click the part of it the fixture leaves visible. (Without it the
+    # desktop cascades new windows from the ones made before, and notepad
+    # may lie all but hidden.)
+    NOTEPAD_PLACE = {"iWindowPosX": 640, "iWindowPosY": 420, "iWindowPosDX": 560, "iWindowPosDY": 420}
+
     def start_notepad(self):
-        """Starts Wine's notepad and waits for its window."""
+        """Starts Wine's notepad where NOTEPAD_PLACE says (notepad reads its
+        place from its settings) and waits for its window."""
+        for name, value in self.NOTEPAD_PLACE.items():
+            status, _ = self.run(["reg.exe", "add", "HKCU\\Software\\Microsoft\\Notepad", "/v", name, "/t",
+                                  "REG_DWORD", "/d", str(value), "/f"])
+            if status != 0:
+                raise AssertionError(f"notepad's place could not be set ({name})")
         self.spawn(["notepad.exe"])
         return self.where("Notepad")
 

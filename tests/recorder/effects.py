@@ -43,4 +43,21 @@ def effects(lines):
                 run -= 1
             kept[run:] = [k for k in kept[run:] if state_key(k.split(" ")) != state_key(words)]
         kept.append(line)
-    return kept
+    return sorted_runs(kept)
+
+
+def sorted_runs(kept):
+    """[kept] with each run of state lines in one order: what a run left is
+    a set of states, and the order in which they last changed follows the
+    path (a window moved and sized by hand gives its last position before
+    its last size, one placed at once may give them the other way)."""
+    out, run = [], []
+    for line in kept + [None]:
+        if line is not None and line.split(" ")[0] in STATES:
+            run.append(line)
+            continue
+        out += sorted(run, key=lambda k: state_key(k.split(" ")))
+        run = []
+        if line is not None:
+            out.append(line)
+    return out

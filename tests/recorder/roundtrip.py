@@ -119,11 +119,13 @@ class Person:
         dt.wait_log(self.log, "size main restored")
 
     def notepad(self):
-        """Notepad lies behind the fixture: a click on the strip of its edit
-        left of the fixture brings it to the front, then two lines typed."""
+        """Notepad lies behind the fixture: a click on a part of its edit
+        that the fixture leaves visible brings it to the front, then two
+        lines typed."""
         d = self.desk
         edit = d.where(NOTEPAD, child_class="Edit")
-        d.click(edit.cx + 10, edit.cy + edit.cheight // 2)
+        self.notepad_point = uncovered_point(edit, d.where(MAIN))
+        d.click(*self.notepad_point)
         d.where(NOTEPAD, front=True)
         d.type(NOTEPAD_TYPED[0])
         d.key("Return")
@@ -139,6 +141,24 @@ class Person:
             self.system_commands()
         if notepad:
             self.notepad()
+
+
+def uncovered_point(edit, cover, margin=3):
+    """The middle of the largest strip of [edit]'s client area that the
+    window [cover] leaves visible. Where Wine's desktop puts the two windows
+    depends on the windows made before them, so the strip may be a few
+    pixels wide."""
+    left, top = edit.cx, edit.cy
+    right, bottom = edit.cx + edit.cwidth, edit.cy + edit.cheight
+    c_left, c_top = cover.x, cover.y
+    c_right, c_bottom = cover.x + cover.width, cover.y + cover.height
+    strips = [(left, top, min(right, c_left), bottom), (max(left, c_right), top, right, bottom),
+              (left, top, right, min(bottom, c_top)), (left, max(top, c_bottom), right, bottom)]
+    usable = [s for s in strips if s[2] - s[0] > 2 * margin and s[3] - s[1] > 2 * margin]
+    if not usable:
+        raise AssertionError("the fixture covers notepad's edit entirely")
+    l, t, r, b = max(usable, key=lambda s: (s[2] - s[0]) * (s[3] - s[1]))
+    return (l + r) // 2, (t + b) // 2
 
 
 def keys_of(text):
@@ -164,7 +184,7 @@ def low_level_script(places, person):
              "KBD(VK_MENU,DOWN,40)", "KBD(VK_V,CLICK,40)", "KBD(VK_MENU,UP,200)", "KBD(VK_W,CLICK,100)"] +
             drag(person.grip, (person.grip[0] + 60, person.grip[1] + 40), person.moved) +
             drag(person.corner, (person.corner[0] - 40, person.corner[1] - 30), person.resized) +
-            ["BTN(LEFT,CLICK,%d,%d,100)" % (notepad.cx + 10, notepad.cy + notepad.cheight // 2)] +
+            ["BTN(LEFT,CLICK,%d,%d,100)" % person.notepad_point] +
             keys_of(NOTEPAD_TYPED[0]) + ["KBD(VK_RETURN,CLICK,40)"] + keys_of(NOTEPAD_TYPED[1]))
 
 

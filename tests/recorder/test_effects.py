@@ -21,7 +21,13 @@ class EffectsTest(unittest.TestCase):
     def test_a_drag_counts_by_where_the_window_ends(self):
         dragged = ["syscommand main SC_MOVE", "pos main 50 45 900 660", "pos main 60 50 900 660",
                    "size main restored 892 600", "pos main 70 55 900 660"]
-        self.assertEqual(effects(dragged), ["size main restored 892 600", "pos main 70 55 900 660"])
+        self.assertEqual(effects(dragged), ["pos main 70 55 900 660", "size main restored 892 600"])
+
+    def test_the_last_states_of_a_run_count_in_any_order(self):
+        by_hand = ["pos main 100 80 880 645", "size main restored 872 599", "pos main 100 80 860 630",
+                   "size main restored 852 584"]
+        at_once = ["size main restored 852 584", "pos main 100 80 860 630"]
+        self.assertEqual(effects(by_hand), effects(at_once))
 
     def test_states_of_other_windows_and_later_runs_stay_apart(self):
         lines = ["text edit-single \"a\"", "text second-edit \"b\"", "command 1002 BN_CLICKED save \"Save(&S)\"",
@@ -34,7 +40,7 @@ class EffectsTest(unittest.TestCase):
                    "size main restored 892 614"]
         at_once = ["pos main -4 -4 1288 1032", "size main maximized 1280 986", "pos main 40 40 900 660",
                    "size main restored 892 614"]
-        self.assertEqual(effects(by_menu), ["size main maximized 1280 986", "pos main 40 40 900 660",
+        self.assertEqual(effects(by_menu), ["pos main 40 40 900 660", "size main maximized 1280 986",
                                             "size main restored 892 614"])
         self.assertEqual(effects(by_menu), effects(at_once))
 
