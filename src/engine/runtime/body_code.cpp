@@ -5,20 +5,10 @@
 #include "engine/runtime/body_code.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "engine/values/operator_semantics.h"
 
 namespace vesk {
-
-const char* op_name(Op op) {
-  static const char* const k_names[] = {
-#define INSTRUCTION(name, operands) #name,
-#include "engine/runtime/instructions.def"
-#undef INSTRUCTION
-  };
-  return k_names[static_cast<size_t>(op)];
-}
 
 namespace {
 
@@ -390,17 +380,6 @@ std::unique_ptr<BodyCode> compile_body(const FlatBody& flat, int32_t count, bool
                                        const std::function<const CompiledStatement&(int32_t)>& statement_at) {
   if (flat.empty()) return nullptr;
   return Compiler(flat, count, short_circuit, statement_at).run();
-}
-
-std::string list_code(const BodyCode& code) {
-  std::string out;
-  char line[128];
-  for (size_t i = 0; i < code.code.size(); ++i) {
-    const Instruction& in = code.code[i];
-    std::snprintf(line, sizeof line, "%4zu %-14s a=%u b=%d c=%d k=%d\n", i, op_name(in.op), in.a, in.b, in.c, in.k);
-    out += line;
-  }
-  return out;
 }
 
 }  // namespace vesk

@@ -24,9 +24,6 @@ enum class Op : uint8_t {
 #undef INSTRUCTION
 };
 
-// The name of [op], for listings.
-const char* op_name(Op op);
-
 // Where a Binary instruction's operands are: by default the registers [a]
 // and [b]; a constant or a local named by [c] (left) or [b] (right).
 inline constexpr uint8_t k_left_constant = 1;
@@ -81,8 +78,5 @@ struct BodyCode {
 // which a condition with AND or OR runs the general way.
 std::unique_ptr<BodyCode> compile_body(const FlatBody& flat, int32_t count, bool short_circuit,
                                        const std::function<const CompiledStatement&(int32_t)>& statement_at);
-
-// A listing of [code], an instruction a line.
-std::string list_code(const BodyCode& code);
 
 }  // namespace vesk
