@@ -752,16 +752,15 @@ TEST_F(HostTest, EventsReachTheSingleThreadedMainThreadWithTheirReplies) {
 }
 
 
-// Chooses the tool menu's entry for the executable builder on [bar]: the
-// fifth entry, separators skipped.
+// Chooses the tool menu's entry for the executable builder on [bar] by its
+// access character, "Vsk2Exe (&U)": one character the menu takes whenever
+// its loop reads it (steps through the entries by arrow keys, each after a
+// pause, lost one now and then).
 void choose_builder_entry(const PROCESS_INFORMATION& launcher, HWND bar) {
   PostMessageW(bar, WM_RBUTTONDOWN, 0, MAKELPARAM(10, 10));
   HWND menu = wait_window(launcher, L"#32768");
   ASSERT_NE(menu, nullptr);
-  for (int key : {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}) {
-    PostMessageW(menu, WM_KEYDOWN, key, 0);
-    std::this_thread::sleep_for(150ms);
-  }
+  PostMessageW(menu, WM_CHAR, L'u', 0);
 }
 
 TEST_F(HostTest, TheToolMenuBuildsTheLoadedScriptOrSaysTheBuilderIsMissing) {
