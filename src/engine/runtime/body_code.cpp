@@ -70,7 +70,6 @@ class Compiler {
   // [save]: the failure so far is kept in [r] meanwhile (a read; an
   // assignment's target comes after a value that did not fail).
   void parts(const NameRef& ref, int32_t r, bool save, std::vector<int32_t>& failed_jumps);
-  void loop_end(int32_t pc, const FlatStep& head_step, int32_t loop);
 
   const FlatBody& m_flat;
   int32_t m_count;
