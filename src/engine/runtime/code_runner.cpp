@@ -66,6 +66,13 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body) {
     v.clear();
     return answer;
   };
+  // [v] stored into [s]'s plain target: into the local's slot, else by
+  // the general assignment; the register is let go.
+  auto store_in_target = [&](const CompiledStatement& s, Value& v) {
+    if (Value* slot = VariableStore::hinted_local_scalar(frame, *s.target_expr->root->name)) *slot = std::move(v);
+    else assign(frame, s, v);
+    v.clear();
+  };
   // A local's value as an operand: in its slot, or read the general way
   // into [spill].
   auto operand_local = [&](const NameRef& name, Value& spill) __attribute__((always_inline)) -> const Value* {
@@ -142,11 +149,7 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body) {
               ++ip;
               VESK_NEXT;
             }
-            const CompiledStatement& s = *body.statements[in.k];
-            if (Value* slot = VariableStore::hinted_local_scalar(frame, *s.target_expr->root->name))
-              *slot = std::move(regs[in.a]);
-            else assign(frame, s, regs[in.a]);
-            regs[in.a].clear();
+            store_in_target(*body.statements[in.k], regs[in.a]);
             ++ip;
             VESK_NEXT;
           }
@@ -156,14 +159,10 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body) {
           op_AssignElement: {
             const NameRef& name = *body.statements[in.k]->target_expr->root->name;
             std::span<const Value> indices(regs + in.b, static_cast<size_t>(in.c));
-            if (Value* element = VariableStore::hinted_local_element(frame, name, indices)) {
+            if (Value* element = VariableStore::hinted_local_element(frame, name, indices))
               *element = std::move(regs[in.a]);
-            } else {
-              std::unique_lock<std::recursive_mutex> lock(m_store.global_lock(), std::defer_lock);
-              TSZHash* table = indices.size() == 1 ? m_store.hinted_hash(frame, name, lock) : nullptr;
-              if (table) m_store.write_hash(frame, *table, indices[0], regs[in.a]);
-              else m_store.write(frame, name.name, indices, regs[in.a], false, false, &name.slot_hint);
-            }
+            else
+              write_indexed(frame, name, indices, regs[in.a]);
             for (int32_t r = in.a; r <= in.a + in.c; ++r) regs[r].clear();
             ++ip;
             VESK_NEXT;
@@ -248,15 +247,9 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body) {
             VESK_NEXT;
           }
           op_Local: {
-            const NameRef& name = *body.names[in.k];
-            if (const Value* v = VariableStore::hinted_local_scalar(frame, name)) {
-              if (v->is(VarType::R8)) regs[in.a].set_r8(v->as_r8());
-              else regs[in.a] = *v;
-              if (frame.exit) failed = true;
-            } else {
-              regs[in.a] = host.read_name(name, {});
-              if (frame.error || frame.exit) failed = true;
-            }
+            const Value* v = operand_local(*body.names[in.k], regs[in.a]);
+            if (v->is(VarType::R8)) regs[in.a].set_r8(v->as_r8());
+            else if (v != &regs[in.a]) regs[in.a] = *v;
             ++ip;
             VESK_NEXT;
           }
@@ -372,13 +365,7 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body) {
               failed = r.failed();
             }
             ++ip;
-            if (in.c && !failed) {  // and stored into the statement's plain target
-              const CompiledStatement& s = *body.statements[in.k];
-              if (Value* slot = VariableStore::hinted_local_scalar(frame, *s.target_expr->root->name))
-                *slot = std::move(v);
-              else assign(frame, s, v);
-              v.clear();
-            }
+            if (in.c && !failed) store_in_target(*body.statements[in.k], v);  // the statement's plain target
             VESK_NEXT;
           }
           op_Plan: {
@@ -423,10 +410,9 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body) {
                 // A plan with calls went on over values: its answer is final.
                 if (code[in.c].b) run.byte_string_mark = outer_mark;  // past the finish
                 ip = in.c + 1;
-                if (code[in.c].c && !failed) {
-                  const CompiledStatement& s = *body.statements[code[in.c].k];
-                  if (frame.statement() == line) assign(frame, s, regs[in.a]);
-                  regs[in.a].clear();
+                if (code[in.c].c && !failed) {  // the statement's plain target
+                  if (frame.statement() == line) store_in_target(*body.statements[code[in.c].k], regs[in.a]);
+                  else regs[in.a].clear();
                 }
                 VESK_NEXT;
               case FastOutcome::GaveUp: ++ip; VESK_NEXT;

@@ -310,6 +310,11 @@ void Interpreter::write_name(CallFrame& frame, const NameRef& name, const Value&
   IndexValues indices(name.indices.size());
   FrameHost host(*this, frame);
   if (!evaluate_indices(name, host, indices)) return;
+  write_indexed(frame, name, indices.span(), value);
+}
+
+void Interpreter::write_indexed(CallFrame& frame, const NameRef& name, std::span<const Value> indices,
+                                const Value& value) {
   if (!name.dotted && indices.size() == 1) {
     std::unique_lock<std::recursive_mutex> lock(m_store.global_lock(), std::defer_lock);
     if (TSZHash* table = m_store.hinted_hash(frame, name, lock)) {
@@ -323,7 +328,7 @@ void Interpreter::write_name(CallFrame& frame, const NameRef& name, const Value&
   bool outer = starts_with(n, u"GLOBAL.");
   if (outer) n.remove_prefix(7);
   OutsideModule scope(frame, outer);
-  m_store.write(frame, n, indices.span(), value, false, false, name.dotted ? nullptr : &name.slot_hint);
+  m_store.write(frame, n, indices, value, false, false, name.dotted ? nullptr : &name.slot_hint);
 }
 
 // OPTIMIZATION: NAME = expression with a number plan, or NAME = a local

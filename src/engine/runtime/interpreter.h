@@ -345,6 +345,8 @@ class Interpreter {
   void run_print(CallFrame& frame, const CompiledStatement& s);
   void run_dim(CallFrame& frame, const CompiledStatement& s);
   void write_name(CallFrame& frame, const NameRef& name, const Value& value);
+  // The same with [name]'s indices evaluated already.
+  void write_indexed(CallFrame& frame, const NameRef& name, std::span<const Value> indices, const Value& value);
   // Member chains (member_calls.cpp).
   bool member_base(CallFrame& frame, const MemberChain& chain, Value& base, size_t& first);
   bool member_step(CallFrame& frame, const Value& object, const MemberStep& step, MemberAccess access,
