@@ -178,12 +178,14 @@ TEST_F(BuildProcessTest, AScriptThatWouldNotStartGivesTheMessageAndLeavesTheOldP
 }
 
 
-// The top-level window of [title] and class "#32770", waited for.
+// The visible top-level window of [title] and class "#32770", waited for.
+// A dialog is shown only after its initialisation has filled its fields;
+// found earlier, what is read or set in it would be overwritten.
 HWND wait_dialog(const wchar_t* title, int seconds) {
   auto until = GetTickCount64() + seconds * 1000ull;
   HWND found = nullptr;
-  while (!(found = FindWindowW(L"#32770", title)) && GetTickCount64() < until) Sleep(50);
-  return found;
+  while (!((found = FindWindowW(L"#32770", title)) && IsWindowVisible(found)) && GetTickCount64() < until) Sleep(50);
+  return found && IsWindowVisible(found) ? found : nullptr;
 }
 
 TEST_F(BuildProcessTest, TheDialogBuildsWithTheChosenOptionsAndKeepsThemForNextTime) {

@@ -773,7 +773,7 @@ TEST_F(HostTest, TheToolMenuBuildsTheLoadedScriptOrSaysTheBuilderIsMissing) {
   // Vsk2Exe.exe, beside vesk.exe, builds "tool.exe" beside the script and
   // says so in a box of its own.
   HWND done = nullptr;
-  ASSERT_TRUE(eventually([&] { return (done = FindWindowW(L"#32770", L"Vsk2Exe")) != nullptr; }, 60));
+  ASSERT_TRUE(eventually([&] { return (done = FindWindowW(L"#32770", L"Vsk2Exe")) != nullptr && IsWindowVisible(done); }, 60));
   EXPECT_NE(text_of_children(done).find(L"Built: "), std::wstring::npos) << text_of_children(done);
   PostMessageW(done, WM_COMMAND, IDOK, 0);
   EXPECT_TRUE(fs::exists(dir / "tool.exe"));

@@ -88,6 +88,15 @@ class LauncherTest : public ::testing::Test {
     }
     return nullptr;
   }
+  // Whether the cursor, put at [x], [y], is still there a moment later.
+  static bool cursor_stays_at(int x, int y) {
+    return soon([&] {
+      SetCursorPos(x, y);
+      Sleep(100);  // a pointer move still on its way would arrive meanwhile
+      POINT p{};
+      return GetCursorPos(&p) && p.x == x && p.y == y;
+    });
+  }
   // Types the access characters [path] into the menu, one level each.
   static void choose(HWND menu, const std::string& path) {
     for (char c : path) {
@@ -112,9 +121,14 @@ class LauncherTest : public ::testing::Test {
 
 TEST_F(LauncherTest, TheLaunchMenuPopsUpAtTheCursorOrAtTheScreenCentre) {
   settings("[LUNCHMENU]\r\nPosition=-1,-1\r\nT1=One\r\nS1=one.vsk\r\n");
+  // The pointer is put in place before the launcher starts and again once
+  // it waits for input: a window that appears under the pointer may still
+  // report where an earlier test left it.
+  ASSERT_TRUE(cursor_stays_at(300, 200));
   HWND bar = start();
   ASSERT_NE(bar, nullptr);
-  SetCursorPos(300, 200);
+  WaitForInputIdle(launcher.hProcess, 5000);
+  ASSERT_TRUE(cursor_stays_at(300, 200));
   HWND menu = pop_menu(bar);
   ASSERT_NE(menu, nullptr);
   RECT r;
