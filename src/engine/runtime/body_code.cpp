@@ -107,6 +107,10 @@ std::unique_ptr<BodyCode> Compiler::run() {
       m_code->loops.push_back({pc, 0, 0, s.kind == FlatKind::For ? s.loop : -1});
     }
   }
+  for (const FlatBlock& block : m_flat.blocks)
+    m_code->blocks.push_back({block.head, block.end, block.parent, block.loop ? m_loop_of_head[block.head] : -1});
+  m_code->block_of.assign(static_cast<size_t>(m_count) + 1, -1);
+  for (int32_t pc = 1; pc < m_count; ++pc) m_code->block_of[pc] = m_flat.steps[pc].block;
   for (int32_t pc = 1; pc < m_count; ++pc) {
     m_code->entry[pc] = here();
     step(pc);
@@ -153,6 +157,10 @@ void Compiler::step(int32_t pc) {
       jump_field(at, &Instruction::c, s.else_next, s.else_is_branch ? Target::Entry : Target::Landing);
       return;
     }
+    case FlatKind::Leave:
+      emit(Op::Statement, 0, 0, 0, pc);
+      emit(Op::Leave, 0, s.head, 0, pc);
+      return;
     case FlatKind::Select: {
       m_code->plain[pc] = 0;
       emit(Op::Statement, 0, 0, 0, pc);

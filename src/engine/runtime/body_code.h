@@ -70,6 +70,17 @@ struct BodyCode {
     int32_t pass = -1;
   };
   std::vector<Loop> loops;
+  // The blocks around each position, for BREAK and CONTINUE: a block's
+  // head and closer, the block around it (-1: none) and its loop's
+  // number (-1 for IFB and SELECT).
+  struct Block {
+    int32_t head = 0;
+    int32_t end = 0;
+    int32_t parent = -1;
+    int32_t loop = -1;
+  };
+  std::vector<Block> blocks;
+  std::vector<int32_t> block_of;  // by position: the innermost block, -1
 };
 
 // The code of the body whose flat form is [flat] (positions relative to the

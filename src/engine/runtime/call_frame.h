@@ -32,6 +32,9 @@ struct CallFrame : THensuFmt {
   CallFrame() { call_frame = true; }
 
   bool exit = false;
+  // An EXCEPT took an error or skipped its handler and moved [pc]: the
+  // body's code goes on behind it at its next statement.
+  bool resumed = false;
   int32_t break_count = 0;
   int32_t continue_count = 0;
   int32_t pc = 0;    // relative to the header
@@ -94,7 +97,7 @@ struct CallFrame : THensuFmt {
       variables.resize(static_cast<size_t>(keep));
     for (Variable& v : variables) v.reset_scalar();
     // layout and layout_slots stay: the frame goes back to its function's pool.
-    exit = false;
+    exit = resumed = false;
     break_count = continue_count = 0;
     slot = pc = base = count = 0;
     handler_error = false;

@@ -100,6 +100,14 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body) {
     goto* k_labels[static_cast<size_t>(current->op)];    \
   } while (false)
 #define in (*current)
+  // Where a statement may begin: an EXCEPT that took an error or skipped
+  // its handler has moved the counter, and the code goes on behind it.
+#define VESK_FOLLOW_EXCEPT                \
+  if (frame.resumed) [[unlikely]] {       \
+    frame.resumed = false;                \
+    ip = landing[frame.pc + 1];           \
+    VESK_NEXT;                            \
+  }
 
   frame.pc = 1;
   int32_t ip = entry[0];
@@ -109,6 +117,7 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body) {
 
           // --- statements ---
           op_Statement:
+            VESK_FOLLOW_EXCEPT;
             frame.pc = in.k;
             line = frame.statement();
             failed = false;
@@ -175,6 +184,7 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body) {
             ip = frame.error || m_run.stopped() ? pass_or_leave(loops[in.b], false) : ip + 1;
             VESK_NEXT;
           op_PassEnd:
+            VESK_FOLLOW_EXCEPT;
             in_plain = false;
             if (!m_run.should_continue(frame) || m_run.stop_pending() || frame.error || frame.break_count > 0) {
               ip = pass_or_leave(loops[in.b], false);
@@ -195,6 +205,7 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body) {
             VESK_NEXT;
           }
           op_ForNext: {
+            VESK_FOLLOW_EXCEPT;
             const BodyCode::Loop& loop = loops[in.a];
             ForPass& pass = passes[loop.pass];
             if (!pass.active) {  // its FOR did not start: a plain statement
@@ -229,7 +240,14 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body) {
             ip = start < 0 ? entry[frame.pc + 1] : landing[start + 1];
             VESK_NEXT;
           }
+          op_Leave:
+            run_break(frame, *body.statements[in.k], in.b);
+            frame.resumed = false;  // a FINALLY part ran: the counter is put back by the blocks
+            ip = leave_blocks(frame, body, in.k);
+            if (ip < 0) return;
+            VESK_NEXT;
           op_Return:
+            VESK_FOLLOW_EXCEPT;
             return;
 
           // --- expressions ---
@@ -430,6 +448,7 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body) {
             VESK_NEXT;
           }
 #undef in
+#undef VESK_FOLLOW_EXCEPT
 #undef VESK_NEXT
     } catch (const std::exception& e) {
       report_exception(frame, e);

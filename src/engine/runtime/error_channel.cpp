@@ -154,6 +154,7 @@ void Interpreter::run_except_statement(CallFrame& frame) {
   --frame.except_count;
   // The handler is skipped: continue at the ENDTRY.
   frame.pc = record.pc + record.handler_offset + record.end_offset - 1;
+  frame.resumed = true;
 }
 
 // Runs the handler part of [record] up to its ENDTRY.
@@ -187,6 +188,7 @@ bool Interpreter::catch_error(CallFrame& frame) {
       // handler has stepped on once already.
       int32_t handler = record.pc + record.handler_offset, end = handler + record.end_offset;
       if (!frame.error) frame.pc = (frame.pc > handler && frame.pc <= end ? end : frame.pc) - 1;
+      frame.resumed = true;
       return true;
     }
   }
@@ -197,6 +199,7 @@ bool Interpreter::catch_error(CallFrame& frame) {
 
 void Interpreter::run_pending_finally(CallFrame& frame) {
   int32_t saved = frame.pc;
+  bool resumed = frame.resumed;
   bool exit = frame.exit;
   while (!frame.try_stack.empty()) {
     TryRecord record = frame.try_stack.back();
@@ -210,6 +213,7 @@ void Interpreter::run_pending_finally(CallFrame& frame) {
   }
   frame.exit = exit;
   frame.pc = saved;
+  frame.resumed = resumed;
 }
 
 }  // namespace vesk

@@ -4,9 +4,11 @@
 #include <new>
 
 #include "engine/runtime/before_statement.h"
+#include "engine/runtime/body_code.h"
 #include "engine/runtime/number_assignments.h"
 #include "engine/runtime/flat_body.h"
 #include "engine/runtime/frame_host.h"
+#include "engine/runtime/function_shape.h"
 #include "engine/runtime/interpreter.h"
 #include "engine/runtime/stack_guard.h"
 #include "engine/runtime/thread_run.h"
@@ -260,7 +262,9 @@ void Interpreter::run_statement(CallFrame& frame, const CompiledStatement& s) {
       return;
     }
     case StatementForm::Break:
-    case StatementForm::Continue: run_break(frame, s); return;
+    case StatementForm::Continue:
+      run_break(frame, s, frame.loop_starts.empty() ? -1 : frame.loop_starts.back());
+      return;
     case StatementForm::Exit:
       run_pending_finally(frame);
       frame.exit = true;
@@ -487,6 +491,16 @@ void Interpreter::run_if(CallFrame& frame, const CompiledStatement& s) {
   return go_on;
 }
 
+// Whether an EXCEPT took an error of a loop's own evaluation at [at] and
+// moved the counter to just before where the run goes on; the counter is
+// then made to stand where a statement that ran leaves it, one further,
+// for the loop to be left.
+bool Interpreter::follow_except(CallFrame& frame, int32_t at) {
+  if (frame.pc == at) return false;
+  ++frame.pc;
+  return true;
+}
+
 // Leaves a loop: a pending BREAK takes one level; the counter stays on the
 // closer, or where a caught error moved it past the loop.
 void Interpreter::finish_loop(CallFrame& frame, int32_t start, int32_t closer) {
@@ -549,12 +563,18 @@ void Interpreter::run_for(CallFrame& frame, const CompiledStatement& s) {
   ForPass pass{};
   if (!for_start(frame, s, pass)) return;
   while (!frame.error && !m_run.stopped()) {
-    if (!for_test(frame, pass)) break;
+    int32_t at = frame.pc;
+    if (!for_test(frame, pass)) {
+      follow_except(frame, at);
+      break;
+    }
     frame.pc = p + 1;
     run_body(frame, next);
     bool go_on = true;
     if (frame.pc > next || !leave_loop(frame, p, next, go_on)) break;
+    at = frame.pc;
     for_advance(frame, s, pass);
+    if (follow_except(frame, at)) break;
   }
   finish_loop(frame, p, next);
 }
@@ -566,7 +586,7 @@ void Interpreter::run_while(CallFrame& frame, const CompiledStatement& s) {
     frame.pc = p;
     bool failed = false;
     bool holds = condition(*s.expr, frame, failed);
-    if (failed || frame.pc != p || !holds) break;
+    if (follow_except(frame, p) || failed || !holds) break;
     frame.pc = p + 1;
     run_body(frame, wend);
     bool go_on = true;
@@ -586,7 +606,7 @@ void Interpreter::run_repeat(CallFrame& frame, const CompiledStatement& s) {
     frame.pc = until;
     bool failed = false;
     bool holds = condition(*s.expr, frame, failed);
-    if (failed || frame.pc != until || holds) break;
+    if (follow_except(frame, until) || failed || holds) break;
   }
   finish_loop(frame, p, until);
 }
@@ -638,7 +658,8 @@ int32_t Interpreter::choose_case(CallFrame& frame, const CompiledStatement& s) {
         found = is_number ? number == c.constants[i].as_r8() : case_matches(selector, c.constants[i]);
       } else {
         Completion v = evaluate_in(*c.values[i], frame);
-        if (frame.error || m_run.stopped()) return -1;
+        // (An EXCEPT that took its error has moved the counter.)
+        if (frame.error || m_run.stopped() || frame.pc != p) return -1;
         found = !v.failed() && case_matches(selector, case_operand(v.value, same));
       }
     }
@@ -669,10 +690,10 @@ void Interpreter::run_print(CallFrame& frame, const CompiledStatement& s) {
   on_main_thread([&] { m_output.print_line(line); });
 }
 
-void Interpreter::run_break(CallFrame& frame, const CompiledStatement& s) {
+void Interpreter::run_break(CallFrame& frame, const CompiledStatement& s, int32_t innermost_loop) {
   // A BREAK out of a TRY inside the innermost loop runs its FINALLY part.
-  if (!frame.try_stack.empty() && !frame.loop_starts.empty() &&
-      frame.loop_starts.back() < frame.try_stack.back().pc && !frame.try_stack.back().except) {
+  if (!frame.try_stack.empty() && innermost_loop >= 0 && innermost_loop < frame.try_stack.back().pc &&
+      !frame.try_stack.back().except) {
     TryRecord record = frame.try_stack.back();
     frame.try_stack.pop_back();
     run_handler(frame, record);
@@ -682,8 +703,35 @@ void Interpreter::run_break(CallFrame& frame, const CompiledStatement& s) {
   else frame.continue_count = n;
 }
 
+// Leaves the blocks around the BREAK or CONTINUE at [from] of [body]'s
+// code as far as the frame's counts say, innermost first, as the blocks
+// of the nested runner do when the counts stop them: an IFB or SELECT
+// lets go of the TRY and WITH records opened inside it, a loop takes one
+// CONTINUE (and goes on with its next pass when none is left) or one
+// BREAK. Answers where the code goes on, or -1 when the counts reach
+// beyond the body, which then ends.
+int32_t Interpreter::leave_blocks(CallFrame& frame, const BodyCode& body, int32_t from) {
+  int32_t next = from + 1;
+  for (int32_t b = body.block_of[from]; b >= 0 && (frame.break_count > 0 || frame.continue_count > 0);
+       b = body.blocks[b].parent) {
+    const BodyCode::Block& block = body.blocks[b];
+    if (block.loop < 0) {
+      unwind_to(frame, block.head, block.end);
+      next = std::max(next, block.end + 1);
+      continue;
+    }
+    bool go_on = true;
+    if (leave_loop(frame, block.head, block.end, go_on)) return body.entry[block.end];  // the closer: a next pass
+    finish_loop(frame, block.head, block.end);
+    next = block.end + 1;
+  }
+  if (frame.break_count > 0 || frame.continue_count > 0) return -1;
+  return body.landing[next];
+}
+
 void Interpreter::unwind_to(CallFrame& frame, int32_t start, int32_t end) {
   int32_t saved = frame.pc;
+  bool resumed = frame.resumed;
   int32_t saved_break = frame.break_count, saved_continue = frame.continue_count;
   while (!frame.try_stack.empty() && frame.try_stack.back().pc > start && frame.try_stack.back().pc < end) {
     TryRecord record = frame.try_stack.back();
@@ -701,6 +749,7 @@ void Interpreter::unwind_to(CallFrame& frame, int32_t start, int32_t end) {
     frame.with_stack.pop_back();
   frame.with_subject = frame.with_stack.empty() ? Value() : frame.with_stack.back().target;
   frame.pc = saved;
+  frame.resumed = resumed;
 }
 
 void Interpreter::run_with(CallFrame& frame, const CompiledStatement& s) {
@@ -815,6 +864,11 @@ std::u16string display_text(const Value& value) {
       return text.ok() ? *text : std::u16string();
     }
   }
+}
+
+void Interpreter::run_function_body(CallFrame& frame, const FunctionShape& shape) {
+  if (shape.code && m_flat_bodies) run_code(frame, *shape.code);
+  else run_frame(frame);
 }
 
 void Interpreter::run_frame(CallFrame& f) {

@@ -22,6 +22,15 @@ bool runs_in_place(StatementKind kind) {
     case StatementKind::ComErrIgn:
     case StatementKind::ComErrRet:
     case StatementKind::Nop:
+    // A TRY opens its record and FINALLY or EXCEPT closes it where they
+    // run; an EXCEPT that took an error or skips its handler moves the
+    // counter, which the code follows (CallFrame::resumed).
+    case StatementKind::Try:
+    case StatementKind::Finally:
+    case StatementKind::Except:
+    case StatementKind::EndTry:
+    case StatementKind::With:
+    case StatementKind::EndWith:
       return true;
     default:
       return false;
@@ -150,9 +159,31 @@ FlatBody flat_body(const Program& program, int32_t header, int32_t count,
   body.steps.resize(static_cast<size_t>(std::max(count, 1)));
   std::vector<OpenBlock> open;
   std::vector<int32_t> heads;  // the statement of each open block
+  std::vector<int32_t> open_blocks;  // their places in body.blocks
+  std::vector<int32_t> loop_heads;   // the open loops' statements
+  // The handler parts of the TRYs seen: a BREAK or CONTINUE in one is
+  // left to the nested runner, where the handler runs.
+  std::vector<std::pair<int32_t, int32_t>> handlers;
   for (int32_t pc = 1; pc < count; ++pc) {
     StatementKind kind = static_cast<StatementKind>(program.kinds[header + pc]);
     FlatStep& step = body.steps[pc];
+    step.block = open_blocks.empty() ? -1 : open_blocks.back();
+    if (kind == StatementKind::Try) {
+      const CompiledStatement& t = compiled(header + pc);
+      int32_t handler = pc + t.offsets[0];
+      handlers.emplace_back(handler, handler + t.offsets[1]);
+    }
+    if (kind == StatementKind::Break || kind == StatementKind::Continue) {
+      for (const auto& [from, to] : handlers)
+        if (pc > from && pc < to) return {};
+      if (!open.empty() && (pc == open.back().end || pc == open.back().next)) return {};
+      const CompiledStatement& leave = compiled(header + pc);
+      if (leave.form != StatementForm::Break && leave.form != StatementForm::Continue) continue;  // runs as it is
+      step.statement = &leave;
+      step.kind = FlatKind::Leave;
+      step.head = loop_heads.empty() ? -1 : loop_heads.back();
+      continue;
+    }
     if (!block_statement(kind)) {
       if (!runs_in_place(kind)) return {};
       if (!open.empty() && (pc == open.back().end || pc == open.back().next)) return {};
@@ -171,8 +202,10 @@ FlatBody flat_body(const Program& program, int32_t header, int32_t count,
         step.head = heads.back();
         step.loop = body.steps[heads.back()].loop;
       }
+      if (body.blocks[open_blocks.back()].loop) loop_heads.pop_back();
       open.pop_back();
       heads.pop_back();
+      open_blocks.pop_back();
       continue;
     }
     if (!open.empty() && pc == open.back().next) {
@@ -206,6 +239,10 @@ FlatBody flat_body(const Program& program, int32_t header, int32_t count,
     }
     // A block lies inside the part it starts in.
     if (block.end < 0 || (!open.empty() && block.end >= open.back().next)) return {};
+    bool loop = kind == StatementKind::For || kind == StatementKind::While || kind == StatementKind::Repeat;
+    body.blocks.push_back({pc, block.end, open_blocks.empty() ? -1 : open_blocks.back(), loop});
+    open_blocks.push_back(static_cast<int32_t>(body.blocks.size()) - 1);
+    if (loop) loop_heads.push_back(pc);
     open.push_back(std::move(block));
     heads.push_back(pc);
   }

@@ -26,6 +26,8 @@ enum class FlatKind : uint8_t {
   Next,
   Wend,
   Until,
+  // BREAK or CONTINUE: the blocks around it are left as far as it says.
+  Leave,
 };
 
 // One statement of a flat body; positions are relative to the header.
@@ -42,20 +44,33 @@ struct FlatStep {
   // statement before them (the end of a part): the statement after the
   // block. A closer is never run itself then. -1 for every other statement.
   int32_t fall_to = -1;
-  int32_t head = -1;  // of a loop's closer: its loop statement
+  int32_t head = -1;  // of a loop's closer: its loop statement; of BREAK and CONTINUE: the innermost loop's, or -1
   int32_t loop = -1;  // of a FOR and its NEXT: the number of its state
+  int32_t block = -1;  // the innermost block around the statement (FlatBody::blocks), or -1
+};
+
+// A block of a flat body: from its head to its closer (ENDIF, SELEND or
+// the loop's closer), inside block [parent] (or -1); [loop] whether it
+// is a loop.
+struct FlatBlock {
+  int32_t head = 0;
+  int32_t end = 0;
+  int32_t parent = -1;
+  bool loop = false;
 };
 
 struct FlatBody {
   std::vector<FlatStep> steps;
+  std::vector<FlatBlock> blocks;
   int32_t for_loops = 0;  // FOR statements, each with a state while it runs
   bool empty() const { return steps.empty(); }
 };
 
 // The flat form of the body whose header is statement [header], [count]
 // statements up to its FEND; empty when some statement of it needs the
-// nested runner (TRY, WITH, BREAK, CONTINUE, a block that does not nest
-// as the block checks make it, or a block statement that did not compile).
+// nested runner (a BREAK or CONTINUE inside the handler part of a TRY, a
+// block that does not nest as the block checks make it, or a block
+// statement that did not compile).
 FlatBody flat_body(const Program& program, int32_t header, int32_t count,
                    const std::function<const CompiledStatement&(int32_t)>& compiled);
 

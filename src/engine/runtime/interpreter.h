@@ -285,6 +285,9 @@ class Interpreter {
   void run_compiled(CallFrame& frame, const CompiledStatement& s);
   void report_exception(CallFrame& frame, const std::exception& e);
   void run_code(CallFrame& frame, const BodyCode& body);
+  // The body of the function of [shape] in [frame]: its code, or the
+  // nested runner where it has none (or the engine choice says so).
+  void run_function_body(CallFrame& frame, const FunctionShape& shape);
   // A number assignment by its plans, as the statement's runner takes it
   // first; false when they gave up (nothing happened then).
   bool run_fast_assign(CallFrame& frame, const CompiledStatement& s);
@@ -361,10 +364,13 @@ class Interpreter {
   void release_run_objects();
   void run_with(CallFrame& frame, const CompiledStatement& s);
   void run_exitexit(CallFrame& frame, const CompiledStatement& s);
-  void run_break(CallFrame& frame, const CompiledStatement& s);
+  // [innermost_loop]: the statement of the loop around it, or -1.
+  void run_break(CallFrame& frame, const CompiledStatement& s, int32_t innermost_loop);
+  int32_t leave_blocks(CallFrame& frame, const BodyCode& body, int32_t from);
   void run_body(CallFrame& frame, int32_t end);
   bool leave_loop(CallFrame& frame, int32_t start, int32_t closer, bool& continue_loop);
   void finish_loop(CallFrame& frame, int32_t start, int32_t closer);
+  bool follow_except(CallFrame& frame, int32_t at);
   void unwind_to(CallFrame& frame, int32_t start, int32_t end);
   bool is_true(const Value& v) const;
   // OPTIMIZATION: a number plan without calls answers here, inline; the

@@ -18,7 +18,7 @@ void ScriptThreads::reclaim_finished() {
   }
 }
 
-int ScriptThreads::start(std::unique_ptr<CallFrame> frame) {
+int ScriptThreads::start(std::unique_ptr<CallFrame> frame, const FunctionShape& shape) {
   std::lock_guard lock(m_lock);
   reclaim_finished();
   for (int i = 0; i < static_cast<int>(m_slots.size()); ++i) {
@@ -30,14 +30,14 @@ int ScriptThreads::start(std::unique_ptr<CallFrame> frame) {
     slot.frame = std::move(frame);
     slot.frame->slot = i + 1;
     CallFrame* f = slot.frame.get();
-    slot.thread = std::thread([this, f, &slot] {
+    slot.thread = std::thread([this, f, &slot, &shape] {
       StackGuard::start_thread(1u << 20);
       // The frame may have remembered the starting thread's state while
       // its parameters' defaults were evaluated there.
       f->run = &ThreadRun::current();
       f->run->running = f;
       m_interpreter.thread_started(f->slot);
-      m_interpreter.run_frame(*f);
+      m_interpreter.run_function_body(*f, shape);
       m_interpreter.thread_ending(*f);
       f->run->running = nullptr;
       f->run = nullptr;  // this thread's state ends with it

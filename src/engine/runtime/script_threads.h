@@ -13,15 +13,16 @@
 namespace vesk {
 
 class Interpreter;
+struct FunctionShape;
 
 class ScriptThreads {
  public:
   explicit ScriptThreads(Interpreter& interpreter) : m_interpreter(interpreter) {}
   ~ScriptThreads() { join_all(); }
 
-  // Starts [frame] (parameters bound) on a free slot; the slot number, or
-  // -1 when all 64 are taken.
-  int start(std::unique_ptr<CallFrame> frame);
+  // Starts [frame] (parameters bound) on a free slot to run the body of
+  // the function of [shape]; the slot number, or -1 when all 64 are taken.
+  int start(std::unique_ptr<CallFrame> frame, const FunctionShape& shape);
   // Waits for every thread to end.
   void join_all();
   bool any_running();

@@ -200,7 +200,7 @@ Completion CallPath::call_user(int32_t function, const std::u16string& module, C
     }
   }
   if (as_thread) {
-    int slot = m_interpreter.m_threads->start(std::move(frame));
+    int slot = m_interpreter.m_threads->start(std::move(frame), shape);
     if (slot < 0) {
       m_interpreter.report_error(caller, message(MessageId::ThreadLimit, u"64"));
       return Completion::error(Value::r8(0));
@@ -368,8 +368,7 @@ void CallPath::run_body_of(CallFrame& f, const FunctionShape& shape) {
   ThreadRun& run = thread_run(f);
   CallFrame* outer = run.running;
   run.running = &f;
-  if (shape.code && m_interpreter.m_flat_bodies) m_interpreter.run_code(f, *shape.code);
-  else m_interpreter.run_frame(f);
+  m_interpreter.run_function_body(f, shape);
   run.running = outer;
 }
 

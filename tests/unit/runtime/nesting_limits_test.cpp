@@ -5,6 +5,7 @@
 // The deep cases run in a script thread, whose stack budget (1 MB) fits the
 // stack of every test program; the main script's 6 MB assume the 8 MB
 // stack that vesk-cli and the host are linked with.
+#include "engine/runtime/engine_choice.h"
 #include "run_support.h"
 
 namespace vesk::test {
@@ -37,7 +38,18 @@ TEST_F(NestingLimits, LoopsNestedAsDeepAsScriptsGoRun) {
   EXPECT_EQ(host.lines, (std::vector<std::string>{"inside", "after"}));
 }
 
-TEST_F(NestingLimits, LoopsNestedPastTheStackStopTheRun) {
+// A body's code takes its blocks as jumps: any depth runs, in a thread too.
+TEST_F(NestingLimits, LoopsNestedPastTheStackRunAsCode) {
+  std::vector<std::string> loops = nested_loops(4000);
+  loops.insert(loops.end() - 1, "EXITEXIT");
+  ASSERT_TRUE(run_in_thread(loops));
+  EXPECT_EQ(host.errors, std::vector<std::string>{});
+  EXPECT_EQ(host.lines, (std::vector<std::string>{"inside", "after"}));
+}
+
+// The nested runner recurses for each block: past its stack, the error.
+TEST_F(NestingLimits, LoopsNestedPastTheStackStopTheNestedRunner) {
+  apply_engine_choice(*find_engine_choice("general"), interpreter);
   ASSERT_TRUE(run_in_thread(nested_loops(4000)));
   EXPECT_TRUE(first_error_starts("The blocks nest too deep (out of stack) | at line ")) << host.errors.size();
   EXPECT_EQ(host.lines, std::vector<std::string>{});
