@@ -12,6 +12,7 @@
 namespace vesk {
 
 struct ThreadRun;
+struct BodyCode;
 
 // One open TRY of a frame.
 struct TryRecord {
@@ -43,6 +44,7 @@ struct CallFrame : THensuFmt {
   bool handler_error = false;
   int32_t except_count = 0;
   ThreadRun* run = nullptr;  // of the thread it runs on; set on first use
+  const BodyCode* code = nullptr;  // the code it runs, while it runs code
   std::vector<WithEntry> with_stack;
   std::vector<int32_t> loop_starts;
   std::vector<TryRecord> try_stack;
@@ -103,6 +105,7 @@ struct CallFrame : THensuFmt {
     handler_error = false;
     except_count = 0;
     run = nullptr;
+    code = nullptr;
   }
   bool pending() const { return exit || break_count > 0 || continue_count > 0; }
 };

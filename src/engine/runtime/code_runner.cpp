@@ -17,7 +17,28 @@
 
 namespace vesk {
 
-void Interpreter::run_code(CallFrame& frame, const BodyCode& body) {
+namespace {
+
+// The frame names the code it runs while it runs it (a handler part that
+// an error calls for runs in the same code), and the outer code after.
+class RunningCode {
+ public:
+  RunningCode(CallFrame& frame, const BodyCode& body) : m_frame(frame), m_outer(frame.code) { frame.code = &body; }
+  ~RunningCode() { m_frame.code = m_outer; }
+  RunningCode(const RunningCode&) = delete;
+  RunningCode& operator=(const RunningCode&) = delete;
+
+ private:
+  CallFrame& m_frame;
+  const BodyCode* m_outer;
+};
+
+}  // namespace
+
+void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from, int32_t until,
+                           int32_t* finally_level) {
+  RunningCode running(frame, body);
+  const bool part = until >= 0;
   const Instruction* const code = body.code.data();
   const int32_t* const entry = body.entry.data();
   const int32_t* const landing = body.landing.data();
@@ -109,8 +130,8 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body) {
     VESK_NEXT;                            \
   }
 
-  frame.pc = 1;
-  int32_t ip = entry[0];
+  frame.pc = from;
+  int32_t ip = entry[from > 1 ? from : 0];
   for (;;) {
     try {
       VESK_NEXT;
@@ -118,6 +139,16 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body) {
           // --- statements ---
           op_Statement:
             VESK_FOLLOW_EXCEPT;
+            if (part) [[unlikely]] {
+              if (in.k >= until) {
+                frame.pc = in.k;
+                return;
+              }
+              if (finally_level) {
+                *finally_level = std::max(*finally_level, m_run.stop_level());
+                m_run.set_stop_level(0);
+              }
+            }
             frame.pc = in.k;
             line = frame.statement();
             failed = false;

@@ -164,6 +164,16 @@ void Interpreter::run_handler(CallFrame& frame, const TryRecord& record) {
   frame.pc = handler + 1;
   frame.handler_error = false;
   frame.error = false;
+  if (frame.code) {
+    // Code runs its handler parts in place, each statement as if no stop
+    // were asked for under OPTION FINALLY.
+    bool finally = m_program.options.opt_finally;
+    int32_t level = m_run.stop_level();
+    if (finally) m_run.set_stop_level(0);
+    run_code(frame, *frame.code, handler + 1, end, finally ? &level : nullptr);
+    if (finally) m_run.set_stop_level(std::max(level, m_run.stop_level()));
+    return;
+  }
   while (frame.pc < end && !frame.pending() && !m_run.stopped() && !frame.error) {
     if (m_run.stop_pending() && !m_program.options.opt_finally) break;
     int32_t saved_level = m_run.stop_level();

@@ -284,7 +284,14 @@ class Interpreter {
   void run_unguarded(CallFrame& frame, const CompiledStatement& s);
   void run_compiled(CallFrame& frame, const CompiledStatement& s);
   void report_exception(CallFrame& frame, const std::exception& e);
-  void run_code(CallFrame& frame, const BodyCode& body);
+  // Runs [body]'s code in [frame] from its first statement to its end;
+  // or, with [until] >= 0, a handler part: from position [from] until a
+  // statement at [until] or beyond is next, the counter then left there.
+  // [finally_level]: under OPTION FINALLY, the stop level that the run
+  // holds back (each statement of the part runs as if no stop were asked
+  // for) is gathered there.
+  void run_code(CallFrame& frame, const BodyCode& body, int32_t from = 1, int32_t until = -1,
+                int32_t* finally_level = nullptr);
   // The body of the function of [shape] in [frame]: its code, or the
   // nested runner where it has none (or the engine choice says so).
   void run_function_body(CallFrame& frame, const FunctionShape& shape);
