@@ -2,6 +2,7 @@
 // by EXCEPT through the call chain, FINALLY parts.
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "engine/runtime/interpreter.h"
 #include "support/messages.h"
@@ -166,12 +167,16 @@ void Interpreter::run_handler(CallFrame& frame, const TryRecord& record) {
   frame.error = false;
   if (frame.code) {
     // Code runs its handler parts in place, each statement as if no stop
-    // were asked for under OPTION FINALLY.
+    // were asked for under OPTION FINALLY. The part starts afresh: an
+    // EXCEPT that took an error of the statement under way (which goes on
+    // evaluating) has moved the counter for after that statement.
     bool finally = m_program.options.opt_finally;
     int32_t level = m_run.stop_level();
+    bool resumed = std::exchange(frame.resumed, false);
     if (finally) m_run.set_stop_level(0);
     run_code(frame, *frame.code, handler + 1, end, finally ? &level : nullptr);
     if (finally) m_run.set_stop_level(std::max(level, m_run.stop_level()));
+    frame.resumed = resumed;
     return;
   }
   while (frame.pc < end && !frame.pending() && !m_run.stopped() && !frame.error) {

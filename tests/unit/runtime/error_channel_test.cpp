@@ -38,6 +38,17 @@ TEST_F(RunTest, ACaughtErrorReachesNeitherLogNorDialog) {
   EXPECT_EQ(host.sounds, 0);
 }
 
+// The statement whose error an EXCEPT took goes on evaluating its other
+// operands; a second error there reaches the FINALLY part around, which
+// runs whole before the error is shown.
+TEST_F(RunTest, ASecondErrorOfACaughtStatementRunsTheFinallyPartAround) {
+  ASSERT_TRUE(run({"DIM A[2]", "TRY", "TRY", "X = COPY(\"12\", 3, A[0]) + A[8]", "EXCEPT", "PRINT \"caught\"",
+                   "ENDTRY", "FINALLY", "PRINT \"finally\"", "PRINT \"finally end\"", "ENDTRY", "PRINT \"after\""}));
+  EXPECT_EQ(host.lines, (std::vector<std::string>{"caught", "finally", "finally end"}));
+  ASSERT_EQ(host.errors.size(), 1u);
+  EXPECT_EQ(host.errors[0].rfind("It exceeded array: A", 0), 0u) << host.errors[0];
+}
+
 TEST_F(RunTest, TheAbortQuestionLetsTheScriptGoOnWhenAnsweredNo) {
   ASSERT_TRUE(load({"PRINT 1"}));
   CallFrame frame;
