@@ -29,9 +29,9 @@ bool holds_logical(const ExprNode& node) {
 
 class Compiler {
  public:
-  Compiler(const FlatBody& flat, int32_t count, bool short_circuit,
+  Compiler(const FlatBody& flat, int32_t count, bool short_circuit, bool plans,
            const std::function<const CompiledStatement&(int32_t)>& statement_at)
-      : m_flat(flat), m_count(count), m_short_circuit(short_circuit), m_statement_at(statement_at) {}
+      : m_flat(flat), m_count(count), m_short_circuit(short_circuit), m_plans(plans), m_statement_at(statement_at) {}
 
   std::unique_ptr<BodyCode> run();
 
@@ -74,6 +74,7 @@ class Compiler {
   const FlatBody& m_flat;
   int32_t m_count;
   bool m_short_circuit;
+  bool m_plans;
   const std::function<const CompiledStatement&(int32_t)>& m_statement_at;
   std::unique_ptr<BodyCode> m_code;
   struct Fixup {
@@ -230,7 +231,7 @@ bool Compiler::assignment(int32_t pc, const CompiledStatement& s) {
   // A number assignment tries its plans first; what they do not take (no
   // local double, a string) goes on to the general code below.
   int32_t fast = -1, append = -1;
-  if (s.number_assign || s.element_number_assign) fast = emit(Op::FastAssign, 0, 0, 0, pc);
+  if (m_plans && (s.number_assign || s.element_number_assign)) fast = emit(Op::FastAssign, 0, 0, 0, pc);
   // NAME = NAME + operand tries the append in place next.
   if (s.append_to_target) append = emit(Op::AppendTry, 0, 0, 0, pc);
   const CompiledExpression* target = s.target_expr.get();
@@ -272,7 +273,7 @@ void Compiler::top(const CompiledExpression& e, bool condition, int32_t assign_t
   // either way.)
   bool calls = holds_call(*e.root);
   if (calls) emit(Op::Begin);
-  int32_t plan = e.fast ? emit(Op::Plan, 0, condition ? 1 : 0, 0, add(m_code->expressions, &e)) : -1;
+  int32_t plan = e.fast && m_plans ? emit(Op::Plan, 0, condition ? 1 : 0, 0, add(m_code->expressions, &e)) : -1;
   node(*e.root, 0);
   int32_t finish = emit(Op::Finish, 0, calls ? 1 : 0, assign_to >= 0 ? 1 : 0, assign_to);
   // The plan's answer goes through the finish too (a statement's target).
@@ -383,10 +384,10 @@ void Compiler::parts(const NameRef& ref, int32_t r, bool save, std::vector<int32
 
 }  // namespace
 
-std::unique_ptr<BodyCode> compile_body(const FlatBody& flat, int32_t count, bool short_circuit,
+std::unique_ptr<BodyCode> compile_body(const FlatBody& flat, int32_t count, bool short_circuit, bool plans,
                                        const std::function<const CompiledStatement&(int32_t)>& statement_at) {
   if (flat.empty()) return nullptr;
-  return Compiler(flat, count, short_circuit, statement_at).run();
+  return Compiler(flat, count, short_circuit, plans, statement_at).run();
 }
 
 }  // namespace vesk

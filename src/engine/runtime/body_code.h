@@ -86,8 +86,9 @@ struct BodyCode {
 // The code of the body whose flat form is [flat] (positions relative to the
 // header, [count] statements up to its FEND); null when the flat form is
 // empty (the body runs nested). [short_circuit]: OPTION SHORTCIRCUIT, under
-// which a condition with AND or OR runs the general way.
-std::unique_ptr<BodyCode> compile_body(const FlatBody& flat, int32_t count, bool short_circuit,
+// which a condition with AND or OR runs the general way. [plans]: number
+// assignments and expressions with a number plan try it first.
+std::unique_ptr<BodyCode> compile_body(const FlatBody& flat, int32_t count, bool short_circuit, bool plans,
                                        const std::function<const CompiledStatement&(int32_t)>& statement_at);
 
 }  // namespace vesk

@@ -8,7 +8,7 @@ namespace vesk {
 namespace {
 
 constexpr EngineChoice k_choices[] = {
-#define ENGINE(name, flat, numbers, about) {#name, flat, numbers, about},
+#define ENGINE(name, flat, numbers, plans, about) {#name, flat, numbers, plans, about},
 #include "engine/runtime/engine_choices.def"
 #undef ENGINE
 };
@@ -26,6 +26,7 @@ const EngineChoice* find_engine_choice(std::string_view name) {
 void apply_engine_choice(const EngineChoice& choice, Interpreter& interpreter) {
   interpreter.set_flat_bodies(choice.flat_bodies);
   interpreter.set_number_functions(choice.number_functions);
+  interpreter.set_plans(choice.plans);
 }
 
 }  // namespace vesk

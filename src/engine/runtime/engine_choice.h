@@ -14,6 +14,7 @@ struct EngineChoice {
   std::string_view name;
   bool flat_bodies = true;       // bodies that have code run it
   bool number_functions = true;  // arithmetic-only functions run on doubles
+  bool plans = true;             // a body's code tries number plans first
   std::string_view about;
 };
 

@@ -160,6 +160,7 @@ class Interpreter {
   void set_flat_bodies(bool on) { m_flat_bodies = on; }
   // Off, every call of a number function runs in a frame.
   void set_number_functions(bool on) { m_number_functions = on; }
+  void set_plans(bool on) { m_plans = on; }
   // Whether the loaded program's function [name] (upper case) is a number
   // function (number_function.h). Asked while number functions are off,
   // it settles them as none for the rest of the load.
@@ -484,6 +485,7 @@ class Interpreter {
   uint64_t m_last_pump = 0;  // platform::milliseconds_now() of the last pump
   bool m_flat_bodies = true;
   bool m_number_functions = true;
+  bool m_plans = true;
   std::mutex m_number_lock;  // while number functions are worked out
   uint64_t m_generation = 0;  // new for every load: tells the frame pools apart
   std::unique_ptr<ScriptThreads> m_threads;
