@@ -63,9 +63,11 @@ void write_line(FILE* stream, std::u16string_view text) {
 // The usage text, with the engine configurations listed from their table.
 void write_usage(FILE* stream) {
   std::fputs(k_usage, stream);
+  size_t widest = 0;
+  for (const vesk::EngineChoice& choice : vesk::engine_choices()) widest = std::max(widest, choice.name.size());
   for (const vesk::EngineChoice& choice : vesk::engine_choices()) {
     std::string line = "         " + std::string(choice.name);
-    line.resize(std::max<size_t>(line.size() + 1, 18), ' ');
+    line.resize(9 + widest + 2, ' ');
     std::fprintf(stream, "%s%.*s\n", line.c_str(), static_cast<int>(choice.about.size()), choice.about.data());
   }
 }
