@@ -183,15 +183,21 @@ namespace {
 // ascending and 3 descending by text.
 enum SortOrder : int64_t { k_sort_up = 0, k_sort_down = 1, k_sort_text_up = 2, k_sort_text_down = 3 };
 
-struct SortKey {
-  bool number = false;
-  double value = 0;
-  std::u16string text;
+// The sort keys of the elements, as columns: a number key's value, and a
+// text only for the keys that are texts (none at all when every key is a
+// number), so that sorting numbers takes little more memory than them.
+struct SortKeys {
+  std::vector<double> values;
+  std::vector<uint8_t> numbers;  // 1: the key is the number in [values]
+  std::vector<std::u16string> texts;  // empty, or one per element
+
+  size_t size() const { return values.size(); }
+  bool all_numbers() const { return std::all_of(numbers.begin(), numbers.end(), [](uint8_t n) { return n != 0; }); }
 };
 
 class Sorter {
  public:
-  Sorter(EvalHost& host, std::vector<SortKey> keys, bool text_mode, bool descending)
+  Sorter(EvalHost& host, SortKeys keys, bool text_mode, bool descending)
       : m_host(host), m_keys(std::move(keys)), m_text(text_mode), m_down(descending) {}
 
   // The order of the elements after the quicksort, as positions.
@@ -199,9 +205,8 @@ class Sorter {
     // OPTIMIZATION: when every key is a number in number order, the same
     // quicksort runs over the numbers alone (the same comparisons, so the
     // same order, equal keys included).
-    if (!m_text && std::all_of(m_keys.begin(), m_keys.end(), [](const SortKey& k) { return k.number; })) {
-      std::vector<double> numbers(m_keys.size());
-      for (size_t i = 0; i < numbers.size(); ++i) numbers[i] = m_keys[i].value;
+    if (!m_text && m_keys.all_numbers()) {
+      const std::vector<double>& numbers = m_keys.values;
       if (m_down) return quicksort([&](size_t a, size_t b) { return numbers[a] > numbers[b]; });
       return quicksort([&](size_t a, size_t b) { return numbers[a] < numbers[b]; });
     }
@@ -233,42 +238,50 @@ class Sorter {
 
   // Numbers come before texts that read as none; texts compare as the
   // locale does.
-  int compare(const SortKey& a, const SortKey& b) const {
-    if (!m_text && a.number != b.number) return a.number ? -1 : 1;
-    if (!m_text && a.number) return a.value < b.value ? -1 : a.value > b.value ? 1 : 0;
-    return m_host.compare_text(a.text, b.text);
+  int compare(size_t a, size_t b) const {
+    bool a_number = m_keys.numbers[a] != 0, b_number = m_keys.numbers[b] != 0;
+    if (!m_text && a_number != b_number) return a_number ? -1 : 1;
+    if (!m_text && a_number) {
+      double x = m_keys.values[a], y = m_keys.values[b];
+      return x < y ? -1 : x > y ? 1 : 0;
+    }
+    return m_host.compare_text(m_keys.texts[a], m_keys.texts[b]);
   }
   bool before(size_t a, size_t b) const {
-    int c = compare(m_keys[a], m_keys[b]);
+    int c = compare(a, b);
     return m_down ? c > 0 : c < 0;
   }
 
   EvalHost& m_host;
-  std::vector<SortKey> m_keys;
+  SortKeys m_keys;
   bool m_text, m_down;
 };
 
-std::vector<SortKey> sort_keys(const std::vector<Value>& elements, bool text_mode) {
-  std::vector<SortKey> keys;
-  keys.reserve(elements.size());
-  for (const Value& e : elements) {
-    SortKey k;
+SortKeys sort_keys(const std::vector<Value>& elements, bool text_mode) {
+  SortKeys keys;
+  keys.values.assign(elements.size(), 0);
+  keys.numbers.assign(elements.size(), 0);
+  for (size_t i = 0; i < elements.size(); ++i) {
+    const Value& e = elements[i];
     if (!text_mode && !e.is_array()) {
       Converted<double> d = e.is(VarType::R8) ? Converted<double>(e.as_r8()) : to_double(e);
-      k.number = d.ok();
-      k.value = d.value_or(0);
+      keys.numbers[i] = d.ok() ? 1 : 0;
+      keys.values[i] = d.value_or(0);
     }
     // In number order a number's text is never compared.
-    if (!k.number) k.text = argument_text(e);
-    keys.push_back(std::move(k));
+    if (!keys.numbers[i]) {
+      if (keys.texts.empty()) keys.texts.resize(elements.size());
+      keys.texts[i] = argument_text(e);
+    }
   }
   return keys;
 }
 
+// Each element goes once to its new place: moved, not copied.
 void apply_order(std::vector<Value>& elements, const std::vector<size_t>& order) {
   std::vector<Value> sorted;
   sorted.reserve(elements.size());
-  for (size_t i = 0; i < order.size(); ++i) sorted.push_back(elements[order[i]]);
+  for (size_t i = 0; i < order.size(); ++i) sorted.push_back(std::move(elements[order[i]]));
   std::move(sorted.begin(), sorted.end(), elements.begin());
 }
 
