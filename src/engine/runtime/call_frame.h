@@ -36,6 +36,9 @@ struct CallFrame : THensuFmt {
   // An EXCEPT took an error or skipped its handler and moved [pc]: the
   // body's code goes on behind it at its next statement.
   bool resumed = false;
+  // Where the code goes on then instead, when a BREAK or CONTINUE of the
+  // EXCEPT part left it for a loop around the TRY (an instruction), or -1.
+  int32_t leave_to = -1;
   int32_t break_count = 0;
   int32_t continue_count = 0;
   int32_t pc = 0;    // relative to the header
@@ -100,6 +103,7 @@ struct CallFrame : THensuFmt {
     for (Variable& v : variables) v.reset_scalar();
     // layout and layout_slots stay: the frame goes back to its function's pool.
     exit = resumed = false;
+    leave_to = -1;
     break_count = continue_count = 0;
     slot = pc = base = count = 0;
     handler_error = false;

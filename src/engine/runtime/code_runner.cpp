@@ -4,6 +4,7 @@
 // operands in the order the walk of the tree does, and each takes the
 // common case inline and the general operation in its place otherwise.
 #include <memory>
+#include <utility>
 
 #include "engine/runtime/before_statement.h"
 #include "engine/runtime/body_code.h"
@@ -123,11 +124,11 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
 #define in (*current)
   // Where a statement may begin: an EXCEPT that took an error or skipped
   // its handler has moved the counter, and the code goes on behind it.
-#define VESK_FOLLOW_EXCEPT                \
-  if (frame.resumed) [[unlikely]] {       \
-    frame.resumed = false;                \
-    ip = landing[frame.pc + 1];           \
-    VESK_NEXT;                            \
+#define VESK_FOLLOW_EXCEPT                                                               \
+  if (frame.resumed) [[unlikely]] {                                                      \
+    frame.resumed = false;                                                               \
+    ip = frame.leave_to >= 0 ? std::exchange(frame.leave_to, -1) : landing[frame.pc + 1]; \
+    VESK_NEXT;                                                                           \
   }
 
   frame.pc = from;
@@ -271,12 +272,20 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
             ip = start < 0 ? entry[frame.pc + 1] : landing[start + 1];
             VESK_NEXT;
           }
-          op_Leave:
+          op_Leave: {
             run_break(frame, *body.statements[in.k], in.b);
             frame.resumed = false;  // a FINALLY part ran: the counter is put back by the blocks
-            ip = leave_blocks(frame, body, in.k);
+            int32_t position = 0;
+            ip = leave_blocks(frame, body, in.k, position);
             if (ip < 0) return;
+            if (part && (position < from || position >= until)) [[unlikely]] {
+              // Out of the EXCEPT part being run: the code around goes on
+              // there once the error is taken.
+              frame.leave_to = ip;
+              return;
+            }
             VESK_NEXT;
+          }
           op_Return:
             VESK_FOLLOW_EXCEPT;
             return;

@@ -502,9 +502,11 @@ bool Interpreter::follow_except(CallFrame& frame, int32_t at) {
 }
 
 // Leaves a loop: a pending BREAK takes one level; the counter stays on the
-// closer, or where a caught error moved it past the loop.
+// closer, or where a caught error moved it past the loop. A loop that an
+// error left takes no BREAK: one that the EXCEPT part ran is for the loops
+// around the TRY.
 void Interpreter::finish_loop(CallFrame& frame, int32_t start, int32_t closer) {
-  if (frame.break_count > 0) {
+  if (frame.break_count > 0 && frame.pc <= closer) {
     --frame.break_count;
     unwind_to(frame, start, closer);
   }
@@ -708,9 +710,9 @@ void Interpreter::run_break(CallFrame& frame, const CompiledStatement& s, int32_
 // of the nested runner do when the counts stop them: an IFB or SELECT
 // lets go of the TRY and WITH records opened inside it, a loop takes one
 // CONTINUE (and goes on with its next pass when none is left) or one
-// BREAK. Answers where the code goes on, or -1 when the counts reach
-// beyond the body, which then ends.
-int32_t Interpreter::leave_blocks(CallFrame& frame, const BodyCode& body, int32_t from) {
+// BREAK. Answers where the code goes on, and its position in [position],
+// or -1 when the counts reach beyond the body, which then ends.
+int32_t Interpreter::leave_blocks(CallFrame& frame, const BodyCode& body, int32_t from, int32_t& position) {
   int32_t next = from + 1;
   for (int32_t b = body.block_of[from]; b >= 0 && (frame.break_count > 0 || frame.continue_count > 0);
        b = body.blocks[b].parent) {
@@ -721,11 +723,15 @@ int32_t Interpreter::leave_blocks(CallFrame& frame, const BodyCode& body, int32_
       continue;
     }
     bool go_on = true;
-    if (leave_loop(frame, block.head, block.end, go_on)) return body.entry[block.end];  // the closer: a next pass
+    if (leave_loop(frame, block.head, block.end, go_on)) {
+      position = block.end;  // the closer: a next pass
+      return body.entry[block.end];
+    }
     finish_loop(frame, block.head, block.end);
     next = block.end + 1;
   }
   if (frame.break_count > 0 || frame.continue_count > 0) return -1;
+  position = next;
   return body.landing[next];
 }
 

@@ -161,9 +161,9 @@ FlatBody flat_body(const Program& program, int32_t header, int32_t count,
   std::vector<int32_t> heads;  // the statement of each open block
   std::vector<int32_t> open_blocks;  // their places in body.blocks
   std::vector<int32_t> loop_heads;   // the open loops' statements
-  // The handler parts of the TRYs seen: a BREAK or CONTINUE in one is
-  // left to the nested runner, where the handler runs.
-  std::vector<std::pair<int32_t, int32_t>> handlers;
+  // The FINALLY parts of the TRYs seen: a BREAK or CONTINUE that leaves
+  // one (BREAK 2 in a loop of the part) is left to the nested runner.
+  std::vector<std::pair<int32_t, int32_t>> finally_parts;
   for (int32_t pc = 1; pc < count; ++pc) {
     StatementKind kind = static_cast<StatementKind>(program.kinds[header + pc]);
     FlatStep& step = body.steps[pc];
@@ -171,14 +171,16 @@ FlatBody flat_body(const Program& program, int32_t header, int32_t count,
     if (kind == StatementKind::Try) {
       const CompiledStatement& t = compiled(header + pc);
       int32_t handler = pc + t.offsets[0];
-      handlers.emplace_back(handler, handler + t.offsets[1]);
+      if (t.number != 1) finally_parts.emplace_back(handler, handler + t.offsets[1]);
     }
     if (kind == StatementKind::Break || kind == StatementKind::Continue) {
-      for (const auto& [from, to] : handlers)
-        if (pc > from && pc < to) return {};
       if (!open.empty() && (pc == open.back().end || pc == open.back().next)) return {};
       const CompiledStatement& leave = compiled(header + pc);
       if (leave.form != StatementForm::Break && leave.form != StatementForm::Continue) continue;  // runs as it is
+      size_t levels = static_cast<size_t>(std::max(leave.number, 1));
+      int32_t target = levels <= loop_heads.size() ? loop_heads[loop_heads.size() - levels] : -1;
+      for (const auto& [from, to] : finally_parts)
+        if (pc > from && pc < to && target < from) return {};
       step.statement = &leave;
       step.kind = FlatKind::Leave;
       step.head = loop_heads.empty() ? -1 : loop_heads.back();

@@ -68,9 +68,9 @@ struct FlatBody {
 
 // The flat form of the body whose header is statement [header], [count]
 // statements up to its FEND; empty when some statement of it needs the
-// nested runner (a BREAK or CONTINUE inside the handler part of a TRY, a
-// block that does not nest as the block checks make it, or a block
-// statement that did not compile).
+// nested runner (a BREAK or CONTINUE that leaves a FINALLY part, a block
+// that does not nest as the block checks make it, or a block statement
+// that did not compile).
 FlatBody flat_body(const Program& program, int32_t header, int32_t count,
                    const std::function<const CompiledStatement&(int32_t)>& compiled);
 

@@ -374,7 +374,7 @@ class Interpreter {
   void run_exitexit(CallFrame& frame, const CompiledStatement& s);
   // [innermost_loop]: the statement of the loop around it, or -1.
   void run_break(CallFrame& frame, const CompiledStatement& s, int32_t innermost_loop);
-  int32_t leave_blocks(CallFrame& frame, const BodyCode& body, int32_t from);
+  int32_t leave_blocks(CallFrame& frame, const BodyCode& body, int32_t from, int32_t& position);
   void run_body(CallFrame& frame, int32_t end);
   bool leave_loop(CallFrame& frame, int32_t start, int32_t closer, bool& continue_loop);
   void finish_loop(CallFrame& frame, int32_t start, int32_t closer);

@@ -65,13 +65,26 @@ TEST_F(FlatTry, AnErrorNoTryTakesRunsTheFinallyPartsAndIsShownOnce) {
   EXPECT_EQ(host.errors.size(), 1u);
 }
 
-TEST_F(FlatTry, ABreakInsideAnExceptPartRunsNested) {
-  std::vector<std::string> procedure{"PROCEDURE P(A)", "FOR I = 1 TO 3",      "TRY", "X = A / \"Z\"",
-                                     "EXCEPT",         "IF I = 2 THEN BREAK", "PRINT \"caught \" + I",
-                                     "ENDTRY",         "NEXT",                "PRINT \"end \" + I", "FEND"};
+// The error comes from inside a loop of the TRY part: BREAK and CONTINUE
+// are for the loop around the TRY all the same.
+TEST_F(FlatTry, BreakAndContinueInAnExceptPartAreForTheLoopsAroundTheTry) {
+  std::vector<std::string> lines = same_both_ways(
+      {"FOR I = 1 TO 4", "TRY", "FOR J = 1 TO 3", "IF J = 2 THEN X = A / \"Z\"", "PRINT I * 10 + J", "NEXT",
+       "EXCEPT", "IF I = 1 THEN CONTINUE", "IF I = 3 THEN BREAK", "PRINT \"caught \" + I", "ENDTRY", "NEXT",
+       "PRINT \"end \" + I"});
+  EXPECT_EQ(lines, (std::vector<std::string>{"11", "21", "caught 2", "31", "end 3", "after"}));
+}
+
+// A BREAK in the EXCEPT part of a TRY inside a FINALLY part leaves the
+// FINALLY part too: such a body runs nested.
+TEST_F(FlatTry, ABreakThatLeavesAFinallyPartRunsNested) {
+  std::vector<std::string> procedure{"PROCEDURE P(A)", "FOR I = 1 TO 3", "TRY", "PRINT I", "FINALLY", "TRY",
+                                     "IF I = 2 THEN X = A / \"Z\"", "EXCEPT", "BREAK", "ENDTRY", "ENDTRY", "NEXT",
+                                     "PRINT \"end \" + I", "FEND"};
   Outcome out = outcome_of({"P(2)"}, procedure);
   EXPECT_FALSE(runs_flat(u"P"));
-  EXPECT_EQ(out.lines, (std::vector<std::string>{"caught 1", "end 2"}));
+  EXPECT_EQ(out.errors, std::vector<std::string>{});
+  EXPECT_EQ(out.lines, (std::vector<std::string>{"1", "2", "end 2"}));
 }
 
 TEST_F(FlatTry, AThreadsProcedureRunsItsCode) {
