@@ -49,11 +49,12 @@ class CallPath {
   // it on a script thread instead and answers the thread's slot.
   Completion call_user(int32_t function, const std::u16string& module, CallFrame& caller, const CallSite* site,
                        std::vector<Value> list_arguments, bool list_mode, bool as_thread = false);
-  // A call from outside modules of a function whose parameters are all
-  // plain: the arguments go to fixed slots (FunctionShape::plain).
-  // [by_site_name] reports a refused call by the name the site wrote.
+  // A call of a function whose parameters are all plain: the arguments go
+  // to fixed slots (FunctionShape::plain). [by_site_name] reports a
+  // refused call by the name the site wrote; the function runs in
+  // [module] (null or empty: outside modules).
   Completion call_plain(int32_t function, const FunctionShape& shape, const CallSite& site, CallFrame& caller,
-                        bool by_site_name = false);
+                        bool by_site_name = false, const std::u16string* module = nullptr);
   // Runs the body of a called function in [f], flat when it can.
   void run_body_of(CallFrame& f, const FunctionShape& shape);
   // A frame for a body that runs once: the main script's, a CALLed
@@ -64,6 +65,8 @@ class CallPath {
 
  private:
   Completion dispatch(const CallSite& site, CallFrame& frame);
+  Completion look_up_and_call(const CallSite& site, CallFrame& frame);
+  Completion call_target(const SiteTarget& target, const CallSite& site, CallFrame& frame);
   // A DEF_DLL function [name] (dll_calls.cpp).
   Completion call_dll(std::u16string_view name, const CallSite& site, CallFrame& frame);
   // The parts of call_plain that most calls do not take.

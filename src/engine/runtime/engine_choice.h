@@ -15,6 +15,7 @@ struct EngineChoice {
   bool flat_bodies = true;       // bodies that have code run it
   bool number_functions = true;  // arithmetic-only functions run on doubles
   bool plans = true;             // a body's code tries number plans first
+  bool call_sites = true;        // a call site remembers what its name calls
   std::string_view about;
 };
 

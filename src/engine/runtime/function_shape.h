@@ -50,14 +50,33 @@ struct FunctionShape {
   mutable std::unique_ptr<NumberFunction> numbers;
 };
 
+// OPTIMIZATION: a site remembers what its name calls from each module it
+// is called from; the program's functions do not change during a run.
+// Null when it has not (yet) or must not.
+[[gnu::always_inline]] inline const SiteTarget* Interpreter::remembered_target(const CallSite& site,
+                                                                              const CallFrame& frame) const {
+  if (!m_call_sites) [[unlikely]] return nullptr;
+  const std::u16string& from = frame.module_name;
+  for (const SiteTarget* t = site.targets.load(std::memory_order_acquire); t; t = t->next)
+    if (t->from.size() == from.size() && (from.empty() || t->from == from)) return t;
+  return nullptr;
+}
+
+[[gnu::always_inline]] inline const SiteTarget& Interpreter::site_target(const CallSite& site, const CallFrame& frame,
+                                                                        SiteScratch& scratch) {
+  if (const SiteTarget* t = remembered_target(site, frame)) [[likely]] return *t;
+  return resolve_site(site, frame, scratch);
+}
+
 // The user function with plain parameters that [site] reaches from
-// [frame], or -1; its shape goes to [shape].
+// [frame] outside modules, or -1; its shape goes to [shape].
 inline int32_t Interpreter::plain_function(const CallSite& site, const CallFrame& frame,
                                            const FunctionShape*& shape) {
   if (!frame.module_name.empty()) return -1;
-  int32_t f = site.function_outside_modules.load(std::memory_order_relaxed);
-  if (f == -2) f = look_up_outside_modules(site, frame);
-  if (f < 0) return -1;
+  const SiteTarget* target = remembered_target(site, frame);
+  if (!target) [[unlikely]] return look_up_plain_function(site, frame, shape);
+  int32_t f = target->function;
+  if (f < 0 || !target->module.empty()) return -1;
   shape = &function_shape(f);
   return shape->plain ? f : -1;
 }

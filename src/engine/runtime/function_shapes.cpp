@@ -110,12 +110,37 @@ int32_t Interpreter::find_function(std::u16string_view written, const CallFrame&
   return f;
 }
 
-// Looks [site] up from outside modules and remembers the answer in it.
-int32_t Interpreter::look_up_outside_modules(const CallSite& site, const CallFrame& frame) {
-  std::u16string module;
-  int32_t f = find_function(site.name, frame, module);
-  site.function_outside_modules.store(f, std::memory_order_relaxed);
-  return f;
+// The general lookup of what [site] calls from [frame]. Its answer depends
+// on the name, the frame's module and (for a name after WITH's ".") the
+// WITH subject; a site remembers it for the frame's module unless the
+// subject counts or the site has remembered enough modules already.
+const SiteTarget& Interpreter::resolve_site(const CallSite& site, const CallFrame& frame, SiteScratch& scratch) {
+  SiteTarget& found = scratch.emplace();
+  found.from = frame.module_name;
+  found.function = find_function(site.name, frame, found.module);
+  constexpr int k_most_modules = 8;
+  if (!m_call_sites || (!site.name.empty() && site.name[0] == u'.')) return found;
+  const SiteTarget* head = site.targets.load(std::memory_order_acquire);
+  int known = 0;
+  for (const SiteTarget* t = head; t; t = t->next) {
+    if (t->from == found.from) return *t;  // another thread remembered it meanwhile
+    ++known;
+  }
+  if (known >= k_most_modules) return found;
+  auto made = std::make_unique<SiteTarget>(found);
+  made->next = head;
+  if (!site.targets.compare_exchange_strong(head, made.get(), std::memory_order_acq_rel)) return found;
+  return *made.release();
+}
+
+// plain_function() for a site that does not remember what it calls.
+int32_t Interpreter::look_up_plain_function(const CallSite& site, const CallFrame& frame,
+                                            const FunctionShape*& shape) {
+  SiteScratch scratch;
+  const SiteTarget& target = resolve_site(site, frame, scratch);
+  if (target.function < 0 || !target.module.empty()) return -1;
+  shape = &function_shape(target.function);
+  return shape->plain ? target.function : -1;
 }
 
 // Declares scalar [name] in [f] and answers its slot. A recycled frame

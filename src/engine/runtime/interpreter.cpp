@@ -6,6 +6,7 @@
 
 #include "engine/loader/prepass.h"
 #include "engine/runtime/frame_host.h"
+#include "engine/runtime/function_shape.h"
 #include "engine/runtime/script_threads.h"
 #include "engine/runtime/stack_guard.h"
 #include "engine/values/conversion.h"
@@ -129,14 +130,14 @@ Value Interpreter::start_thread(const CompiledExpression& call, CallFrame& frame
     return Value::r8(-1);
   }
   const CallSite& site = *call.root->call;
-  std::u16string module;
-  int32_t f = find_function(site.name, frame, module);
-  if (f < 0) {
+  std::optional<SiteTarget> scratch;
+  const SiteTarget& target = site_target(site, frame, scratch);
+  if (target.function < 0) {
     report_error(frame, message(MessageId::NotDefined, site.name));
     return Value::r8(-1);
   }
   // A failed start has been reported; its answer is the value either way.
-  return m_calls.call_user(f, module, frame, &site, {}, false, true).value;
+  return m_calls.call_user(target.function, target.module, frame, &site, {}, false, true).value;
 }
 
 bool Interpreter::on_main_thread(const std::function<void()>& call) {

@@ -161,6 +161,9 @@ class Interpreter {
   // Off, every call of a number function runs in a frame.
   void set_number_functions(bool on) { m_number_functions = on; }
   void set_plans(bool on) { m_plans = on; }
+  // Off, every call looks up what its name calls anew, as a site that
+  // remembered nothing does (CallSite::targets).
+  void set_call_sites(bool on) { m_call_sites = on; }
   // Whether the loaded program's function [name] (upper case) is a number
   // function (number_function.h). Asked while number functions are off,
   // it settles them as none for the rest of the load.
@@ -440,7 +443,14 @@ class Interpreter {
   Completion finish_plan_in_values(const FastPlan& plan, size_t from, const double* stack, int top, Value* pending,
                                    bool failed, size_t line, CallFrame& frame);
   int32_t plain_function(const CallSite& site, const CallFrame& frame, const FunctionShape*& shape);  // function_shape.h
-  int32_t look_up_outside_modules(const CallSite& site, const CallFrame& frame);
+  int32_t look_up_plain_function(const CallSite& site, const CallFrame& frame, const FunctionShape*& shape);
+  // What [site] calls from [frame] (find_function's answer): remembered in
+  // the site for the frame's module; looked up into [scratch] when it may
+  // not be (a name after WITH's ".", the sites' memory switched off).
+  using SiteScratch = std::optional<SiteTarget>;
+  const SiteTarget* remembered_target(const CallSite& site, const CallFrame& frame) const;  // function_shape.h
+  const SiteTarget& site_target(const CallSite& site, const CallFrame& frame, SiteScratch& scratch);  // function_shape.h
+  const SiteTarget& resolve_site(const CallSite& site, const CallFrame& frame, SiteScratch& scratch);
   Completion plan_call(const CallSite& site, int32_t function, const FunctionShape* shape, CallFrame& frame);
   // Number functions (number_functions.cpp). number_function() is null
   // when [function] is none; it is worked out once.
@@ -486,6 +496,7 @@ class Interpreter {
   bool m_flat_bodies = true;
   bool m_number_functions = true;
   bool m_plans = true;
+  bool m_call_sites = true;
   std::mutex m_number_lock;  // while number functions are worked out
   uint64_t m_generation = 0;  // new for every load: tells the frame pools apart
   std::unique_ptr<ScriptThreads> m_threads;

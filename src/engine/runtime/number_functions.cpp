@@ -138,8 +138,8 @@ std::unique_ptr<NumberFunction> Interpreter::make_number_function(const Function
   CallFrame outside;  // a frame outside modules, as a plain call's
   NumberPlanMaker maker(shape.params, *numbers, [&](const CallSite& site, size_t& params) -> int32_t {
     if (site.name.find(u'.') != std::u16string::npos) return -1;
-    int32_t f = site.function_outside_modules.load(std::memory_order_relaxed);
-    if (f == -2) f = look_up_outside_modules(site, outside);
+    std::optional<SiteTarget> scratch;
+    int32_t f = site_target(site, outside, scratch).function;
     if (f < 0) return -1;
     const FunctionShape& callee = function_shape(f);
     if (!callee.plain || !callee.has_result) return -1;

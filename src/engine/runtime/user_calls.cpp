@@ -65,24 +65,27 @@ inline std::unique_ptr<CallFrame> CallPath::take_frame(int32_t function, ThreadR
 
 Completion CallPath::dispatch(const CallSite& site, CallFrame& frame) {
   if (!m_run.should_continue(frame)) return Value::r8(0);
-  std::u16string module;
-  // OPTIMIZATION: outside modules a name without a "." always finds the
-  // same function, so its call site remembers it.
-  // A remembered answer exists only for a name without ".".
-  int32_t known = site.function_outside_modules.load(std::memory_order_relaxed);
-  if (frame.module_name.empty() && (known != -2 || site.name.find(u'.') == std::u16string::npos)) {
-    int32_t f = known;
-    if (f == -2) {
-      f = m_interpreter.find_function(site.name, frame, module);
-      site.function_outside_modules.store(f, std::memory_order_relaxed);
-    }
-    if (f >= 0) {
-      const FunctionShape& shape = m_interpreter.function_shape(f);
-      if (shape.plain) return call_plain(f, shape, site, frame);
-      return call_user(f, module, frame, &site, {}, false);
-    }
-  } else if (int32_t f = m_interpreter.find_function(site.name, frame, module); f >= 0) {
-    return call_user(f, module, frame, &site, {}, false);
+  if (const SiteTarget* target = m_interpreter.remembered_target(site, frame)) [[likely]]
+    return call_target(*target, site, frame);
+  return look_up_and_call(site, frame);
+}
+
+// A call whose site does not remember what it calls from [frame].
+[[gnu::noinline]] Completion CallPath::look_up_and_call(const CallSite& site, CallFrame& frame) {
+  Interpreter::SiteScratch scratch;
+  return call_target(m_interpreter.resolve_site(site, frame, scratch), site, frame);
+}
+
+// Calls what [site]'s name was found to call, [target]: a user function,
+// else a built-in, a member chain or a DEF_DLL function by their names.
+Completion CallPath::call_target(const SiteTarget& target, const CallSite& site, CallFrame& frame) {
+  if (int32_t f = target.function; f >= 0) {
+    const FunctionShape& shape = m_interpreter.function_shape(f);
+    // A module's plain function takes the plain call when its site
+    // remembers where it was found; the tests compare it with call_user.
+    if (shape.plain && (target.module.empty() || m_interpreter.m_call_sites))
+      return call_plain(f, shape, site, frame, false, &target.module);
+    return call_user(f, target.module, frame, &site, {}, false);
   }
   std::u16string_view name = site.name;
   if (starts_with(name, u"GLOBAL.")) name.remove_prefix(7);
@@ -314,7 +317,7 @@ void CallPath::give_own_layout(CallFrame& f) {
 // reports a refused call by the name the site wrote, as a caller that
 // left the stack guard to this function would have.
 Completion CallPath::call_plain(int32_t function, const FunctionShape& shape, const CallSite& site,
-                                   CallFrame& caller, bool by_site_name) {
+                                   CallFrame& caller, bool by_site_name, const std::u16string* module) {
   // The guard, the pool and the new frame all want the thread's state.
   ThreadRun& run = thread_run(caller);
   if (!StackGuard(run).ok()) [[unlikely]]
@@ -322,7 +325,9 @@ Completion CallPath::call_plain(int32_t function, const FunctionShape& shape, co
   // A run on doubles that was abandoned is made again here, in frames, with
   // the calls inside it in frames too.
   std::optional<HeldNumberRuns> held;
-  if (run.number_runs_held == 0 && m_interpreter.m_number_functions && m_interpreter.m_flat_bodies &&
+  // A number function finds the functions it calls as from outside modules.
+  bool outside = !module || module->empty();
+  if (outside && run.number_runs_held == 0 && m_interpreter.m_number_functions && m_interpreter.m_flat_bodies &&
       m_interpreter.number_function(function, shape)) {
     double answer = 0;
     Interpreter::NumberCall outcome = m_interpreter.try_number_call(shape, site, caller, run, answer);
@@ -355,7 +360,7 @@ Completion CallPath::call_plain(int32_t function, const FunctionShape& shape, co
     }
     if (m_run.stop_pending()) break;
   }
-  f.start_call(shape.header, shape.count, caller, &run);
+  f.start_call(shape.header, shape.count, caller, &run, module);
   run_body_of(f, shape);
 
   Value result = shape.has_result ? std::move(f.variables[0].values[0]) : Value::r8(0);

@@ -71,7 +71,22 @@ using MemberChainPtr = std::unique_ptr<const MemberChain, MemberChainDeleter>;
 // outside quotes, brackets and parentheses, trimmed). The call path decides
 // how each argument is taken; compiled forms of the arguments are made on
 // first use and kept.
+// What a call site's name calls from the frames of one module (or from
+// outside modules): the user function, or none. Made once and never
+// changed, so that any thread may read it while another adds the next.
+struct SiteTarget {
+  std::u16string from;    // the calling frame's module, empty outside modules
+  int32_t function = -1;  // the user function, -1 when the name calls none
+  std::u16string module;  // the module the function was found in
+  const SiteTarget* next = nullptr;
+};
+
 struct CallSite {
+  CallSite() = default;
+  CallSite(const CallSite&) = delete;
+  CallSite& operator=(const CallSite&) = delete;
+  ~CallSite();
+
   std::u16string name;
   std::u16string text;  // the whole call as written, "COPY(S, 2)"
   std::vector<std::u16string> arguments;
@@ -87,9 +102,11 @@ struct CallSite {
     return compile_arguments(i);
   }
 
-  // The user function that [name] calls from outside any module, once the
-  // call path has looked it up: -2 not yet, -1 none (a built-in or worse).
-  mutable std::atomic<int32_t> function_outside_modules{-2};
+  // What [name] was found to call, one entry for each module it was called
+  // from (Interpreter::site_target): the program's functions do not change
+  // while it runs, so the answer for one calling module holds for the run.
+  // Entries are only added, at the head, and freed with the site.
+  mutable std::atomic<const SiteTarget*> targets{nullptr};
   // The built-in that [name] names, once the built-in library has looked
   // it up (a fact of the name alone): -2 not yet, -1 none.
   mutable std::atomic<int32_t> builtin{-2};

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "engine/values/expression.h"
 #include "engine/values/fast_expression.h"
@@ -514,6 +515,11 @@ std::unique_ptr<CompiledExpression> compile_expression(std::u16string_view text)
   out->plain_name = out->ok && out->root->op == ExprOp::Name && !out->root->name->dotted &&
                     out->root->name->indices.empty() && out->trailing_indices.empty();
   return out;
+}
+
+CallSite::~CallSite() {
+  const SiteTarget* t = targets.load(std::memory_order_acquire);
+  while (t) delete std::exchange(t, t->next);
 }
 
 const CompiledExpression& CallSite::compile_arguments(size_t i) const {
