@@ -24,10 +24,33 @@ struct PreparedArgument {
   // so a long text is not copied to be handed to a built-in.
   Value text_value;
   std::u16string_view text() const { return text_value.is_string() ? text_value.as_string() : std::u16string_view(); }
-  double number = 0;
-  int64_t integer = 0;  // the number truncated toward zero
-  bool numeric = false;
+  // The number the text reads as, read on first use: most text arguments
+  // of text built-ins are never asked for one.
+  double number() const { return fields().number; }
+  int64_t integer() const { return fields().integer; }  // the number truncated toward zero
+  bool numeric() const { return fields().numeric; }
   Value value;
+
+  struct NumberFields {
+    double number = 0;
+    int64_t integer = 0;
+    bool numeric = false;
+  };
+  // Sets the number fields, or leaves them to be read from the text.
+  void set_number_fields(const NumberFields& fields) {
+    m_fields = fields;
+    m_fields_read = true;
+  }
+  void read_number_fields_later() { m_fields_read = false; }
+
+ private:
+  const NumberFields& fields() const {
+    if (!m_fields_read) [[unlikely]] read_number_fields();
+    return m_fields;
+  }
+  void read_number_fields() const;  // dispatch.cpp
+  mutable NumberFields m_fields;
+  mutable bool m_fields_read = true;
 };
 
 // The prepared positions of one call. Only the positions that the call
@@ -67,9 +90,9 @@ class BuiltinContext {
   std::u16string_view text(int k) const { return args[k].text(); }
   // The text at [k] as a string value (shared, not copied).
   const Value& text_value(int k) const { return args[k].text_value; }
-  double number(int k) const { return args[k].number; }
+  double number(int k) const { return args[k].number(); }
   // The integer at [k], or [fallback] when the call gives no argument there.
-  int64_t integer(int k, int64_t fallback = 0) const { return given(k) ? args[k].integer : fallback; }
+  int64_t integer(int k, int64_t fallback = 0) const { return given(k) ? args[k].integer() : fallback; }
   const Value& value(int k) const { return args[k].value; }
 
   bool same_str() const { return interpreter.program().options.same_str; }

@@ -78,15 +78,6 @@ void record_gap() {
 }
 
 
-// Fills the number fields when [arg]'s text reads as a number (trimmed,
-// strict exponent).
-void read_number_fields(PreparedArgument& arg) {
-  arg.numeric = is_numeric_text(arg.text(), NumericTextMode{false, true});
-  if (!arg.numeric) return;
-  double n = read_number(trim_blanks(arg.text()));
-  arg.number = n;
-  arg.integer = saturate_to_int64(n);
-}
 
 // Prepares position [k]; false when the call must end (the error is
 // reported).
@@ -115,16 +106,18 @@ bool prepare_position(BuiltinContext& ctx, const BuiltinInfo& info, int k, Prepa
   int32_t whole = 0;
   if (v->is(VarType::R8) && truncate_to_int32(v->as_r8(), whole) && whole == v->as_r8()) {
     arg.text_value = Value::string(double_to_text(whole));
-    arg.numeric = true;
-    arg.number = whole;
-    arg.integer = whole;
+    arg.set_number_fields({static_cast<double>(whole), whole, true});
     if (k < 2) arg.value = std::move(*v);
     return true;
   }
   arg.text_value = v->is_string() ? *v : Value::string(argument_text(*v));
   if (k < 2) arg.value = std::move(*v);
-  read_number_fields(arg);
-  if (arg.numeric || (info.text & position_bit(k))) return true;
+  // OPTIMIZATION: a text position reads its number only when asked.
+  if (info.text & position_bit(k)) {
+    arg.read_number_fields_later();
+    return true;
+  }
+  if (arg.numeric()) return true;
   if (ctx.id == k_id_clkitem && k == 2 && arg.text().empty()) return true;
   ctx.fail(message(MessageId::DefinitionWrong, arg.text()));
   return false;
@@ -199,6 +192,16 @@ Value guarded_call(BuiltinContext& ctx, const BuiltinInfo& info) {
 }
 
 }  // namespace
+
+// The number fields of a text that reads as a number (trimmed, strict
+// exponent); zero and not numeric otherwise.
+void PreparedArgument::read_number_fields() const {
+  m_fields_read = true;
+  m_fields.numeric = is_numeric_text(text(), NumericTextMode{false, true});
+  if (!m_fields.numeric) return;
+  m_fields.number = read_number(trim_blanks(text()));
+  m_fields.integer = saturate_to_int64(m_fields.number);
+}
 
 Value BuiltinContext::fail(std::u16string text) {
   failed = true;

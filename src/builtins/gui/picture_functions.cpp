@@ -73,7 +73,7 @@ CaptureKind kind_for(const Origin& origin, int64_t number) {
 // Argument [k], or [fallback] when the call leaves it out or empty
 // ("CHKIMG(file, 0, , , , , -1)").
 int64_t integer_or(BuiltinContext& ctx, int k, int64_t fallback) {
-  if (!ctx.given(k) || (!ctx.args[k].numeric && ctx.text(k).empty())) return fallback;
+  if (!ctx.given(k) || (!ctx.args[k].numeric() && ctx.text(k).empty())) return fallback;
   return ctx.integer(k);
 }
 
