@@ -113,11 +113,8 @@ bool prepare_position(BuiltinContext& ctx, const BuiltinInfo& info, int k, Prepa
   arg.text_value = v->is_string() ? *v : Value::string(argument_text(*v));
   if (k < 2) arg.value = std::move(*v);
   // OPTIMIZATION: a text position reads its number only when asked.
-  if (info.text & position_bit(k)) {
-    arg.read_number_fields_later();
-    return true;
-  }
-  if (arg.numeric()) return true;
+  arg.read_number_fields_later();
+  if ((info.text & position_bit(k)) || arg.numeric()) return true;
   if (ctx.id == k_id_clkitem && k == 2 && arg.text().empty()) return true;
   ctx.fail(message(MessageId::DefinitionWrong, arg.text()));
   return false;
