@@ -21,9 +21,24 @@ inline constexpr int k_max_builtin_arguments = 34;
 // positions the evaluated value itself.
 struct PreparedArgument {
   // The text form as a string value: a string argument shares its buffer,
-  // so a long text is not copied to be handed to a built-in.
-  Value text_value;
-  std::u16string_view text() const { return text_value.is_string() ? text_value.as_string() : std::u16string_view(); }
+  // so a long text is not copied to be handed to a built-in; a whole
+  // number's digits are made on first use.
+  const Value& text_value() const {
+    if (m_digits_pending) [[unlikely]] make_digits();
+    return m_text;
+  }
+  std::u16string_view text() const {
+    const Value& t = text_value();
+    return t.is_string() ? t.as_string() : std::u16string_view();
+  }
+  void set_text(Value text) { m_text = std::move(text); }
+  // A whole number below 2^31 prints all its digits, which read back as
+  // the number itself: its fields are known, its text waits.
+  void set_whole_number(int32_t whole) {
+    m_whole = whole;
+    m_digits_pending = true;
+    set_number_fields({static_cast<double>(whole), whole, true});
+  }
   // The number the text reads as, read on first use: most text arguments
   // of text built-ins are never asked for one.
   double number() const { return fields().number; }
@@ -49,8 +64,12 @@ struct PreparedArgument {
     return m_fields;
   }
   void read_number_fields() const;  // dispatch.cpp
+  void make_digits() const;          // dispatch.cpp
+  mutable Value m_text;
   mutable NumberFields m_fields;
+  int32_t m_whole = 0;
   mutable bool m_fields_read = true;
+  mutable bool m_digits_pending = false;
 };
 
 // The prepared positions of one call. Only the positions that the call
@@ -89,7 +108,7 @@ class BuiltinContext {
   bool given(int k) const { return k < args.count(); }
   std::u16string_view text(int k) const { return args[k].text(); }
   // The text at [k] as a string value (shared, not copied).
-  const Value& text_value(int k) const { return args[k].text_value; }
+  const Value& text_value(int k) const { return args[k].text_value(); }
   double number(int k) const { return args[k].number(); }
   // The integer at [k], or [fallback] when the call gives no argument there.
   int64_t integer(int k, int64_t fallback = 0) const { return given(k) ? args[k].integer() : fallback; }

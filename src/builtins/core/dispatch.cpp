@@ -84,7 +84,7 @@ void record_gap() {
 bool prepare_position(BuiltinContext& ctx, const BuiltinInfo& info, int k, PreparedArgument& arg) {
   const std::u16string& source = ctx.site.arguments[k];
   if (info.raw & position_bit(k)) {
-    arg.text_value = Value::string(source);
+    arg.set_text(Value::string(source));
     return true;
   }
   std::optional<Value> v;
@@ -100,17 +100,15 @@ bool prepare_position(BuiltinContext& ctx, const BuiltinInfo& info, int k, Prepa
     arg.value = std::move(*v);
     return true;
   }
-  // OPTIMIZATION: a whole number below 2^31 prints all its digits, which
-  // read back as the number itself: its number fields are taken from it,
-  // not from reading its text again.
+  // OPTIMIZATION: a whole number's number fields are taken from it, not
+  // from reading its text again, and its text is made when asked for.
   int32_t whole = 0;
   if (v->is(VarType::R8) && truncate_to_int32(v->as_r8(), whole) && whole == v->as_r8()) {
-    arg.text_value = Value::string(double_to_text(whole));
-    arg.set_number_fields({static_cast<double>(whole), whole, true});
+    arg.set_whole_number(whole);
     if (k < 2) arg.value = std::move(*v);
     return true;
   }
-  arg.text_value = v->is_string() ? *v : Value::string(argument_text(*v));
+  arg.set_text(v->is_string() ? *v : Value::string(argument_text(*v)));
   if (k < 2) arg.value = std::move(*v);
   // OPTIMIZATION: a text position reads its number only when asked.
   arg.read_number_fields_later();
@@ -198,6 +196,11 @@ void PreparedArgument::read_number_fields() const {
   if (!m_fields.numeric) return;
   m_fields.number = read_number(trim_blanks(text()));
   m_fields.integer = saturate_to_int64(m_fields.number);
+}
+
+void PreparedArgument::make_digits() const {
+  m_digits_pending = false;
+  m_text = Value::string(double_to_text(m_whole));
 }
 
 Value BuiltinContext::fail(std::u16string text) {
