@@ -24,10 +24,10 @@ TEST_F(EngineChoices, DefaultComesFirstAndTheOthersSwitchShortcutsOff) {
   ASSERT_FALSE(engine_choices().empty());
   const EngineChoice& first = engine_choices().front();
   EXPECT_EQ(first.name, "default");
-  EXPECT_TRUE(first.flat_bodies && first.number_functions);
+  EXPECT_TRUE(first.flat_bodies && first.number_functions && first.call_sites);
   const EngineChoice* general = find_engine_choice("general");
   ASSERT_NE(general, nullptr);
-  EXPECT_FALSE(general->flat_bodies || general->number_functions);
+  EXPECT_FALSE(general->flat_bodies || general->number_functions || general->call_sites);
   EXPECT_EQ(find_engine_choice("GENERAL"), nullptr);
   EXPECT_EQ(find_engine_choice(""), nullptr);
   for (const EngineChoice& choice : engine_choices()) EXPECT_EQ(find_engine_choice(choice.name), &choice);
