@@ -54,6 +54,11 @@ struct SelectCase {
   std::vector<Value> constants;
 };
 
+// What a dotted name "X.Y..." names as far as the loaded program alone
+// decides it: no module member, a module member (or GLOBAL.), a member of
+// the WITH subject's module when that is one, or THIS. inside a module.
+enum class ModuleReference : uint8_t { No, Yes, WithSubject, InsideModule };
+
 struct CompiledStatement {
   StatementForm form = StatementForm::Nothing;
   std::u16string text;      // the statement's text (operand for keywords)
@@ -64,6 +69,9 @@ struct CompiledStatement {
   // MemberCall: the statement, MemberPut: the target, read as a member
   // chain (used when it is no module member).
   MemberChainPtr member;
+  // With [member]: whether its text (the target's for MemberPut) names a
+  // module member; set when the statement is compiled for a program.
+  ModuleReference module_reference = ModuleReference::No;
   std::unique_ptr<CompiledExpression> expr;         // condition, value, operand
   std::unique_ptr<CompiledExpression> end_expr;     // FOR end
   std::unique_ptr<CompiledExpression> step_expr;    // FOR step

@@ -26,6 +26,8 @@ const CompiledStatement& Interpreter::compile_now(int32_t statement) {
   std::atomic<CompiledStatement*>& slot = m_compiled[statement];
   std::unique_ptr<CompiledStatement> made =
       compile_statement(m_program.code[statement], m_program.kinds[statement]);
+  if (made->member)
+    made->module_reference = module_reference(made->form == StatementForm::MemberPut ? made->target : made->text);
   CompiledStatement* expected = nullptr;
   if (slot.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel)) return *made.release();
   return *expected;  // another thread compiled it first
@@ -110,16 +112,27 @@ bool Interpreter::is_true(const Value& v) const {
   }
 }
 
-bool Interpreter::is_module_reference(std::u16string_view name, const CallFrame& frame) const {
+ModuleReference Interpreter::module_reference(std::u16string_view name) const {
   std::u16string_view head = name.substr(0, name.find_first_of(u"(["));
   size_t dot = head.find(u'.');
-  if (dot == std::u16string_view::npos) return false;
-  if (head.find(u'.', dot + 1) != std::u16string_view::npos) return false;
-  if (dot == 0) return frame.with_subject.is_string() && m_program.is_module(frame.with_subject.as_string());
+  if (dot == std::u16string_view::npos) return ModuleReference::No;
+  if (head.find(u'.', dot + 1) != std::u16string_view::npos) return ModuleReference::No;
+  if (dot == 0) return ModuleReference::WithSubject;
   // GLOBAL.X is the outer X, inside a module or not.
-  if (starts_with(head, u"GLOBAL.")) return true;
-  if (!frame.module_name.empty() && starts_with(head, u"THIS.")) return true;
-  return m_program.is_module(head.substr(0, dot));
+  if (starts_with(head, u"GLOBAL.")) return ModuleReference::Yes;
+  if (m_program.is_module(head.substr(0, dot))) return ModuleReference::Yes;
+  return starts_with(head, u"THIS.") ? ModuleReference::InsideModule : ModuleReference::No;
+}
+
+bool Interpreter::refers_to_module(ModuleReference reference, const CallFrame& frame) const {
+  switch (reference) {
+    case ModuleReference::No: return false;
+    case ModuleReference::Yes: return true;
+    case ModuleReference::WithSubject:
+      return frame.with_subject.is_string() && m_program.is_module(frame.with_subject.as_string());
+    case ModuleReference::InsideModule: return !frame.module_name.empty();
+  }
+  return false;
 }
 
 // OPTIMIZATION: NAME[index] = number, where NAME is a local array of one
@@ -361,8 +374,7 @@ bool Interpreter::run_number_assign(CallFrame& frame, const CompiledStatement& s
 }
 
 void Interpreter::run_plain(CallFrame& frame, const CompiledStatement& s) {
-  bool com = s.member && (!s.member->may_name_module_member() ||
-                          !is_module_reference(s.form == StatementForm::MemberPut ? s.target : s.text, frame));
+  bool com = s.member && (!s.member->may_name_module_member() || !refers_to_module(s.module_reference, frame));
   switch (s.form) {
     case StatementForm::MemberCall:
     case StatementForm::CallStatement: {

@@ -239,7 +239,11 @@ class Interpreter {
   int32_t thread_state(int32_t slot) const;
   bool stopped() const { return m_run.stopped(); }
   bool stop_pending() const { return m_run.stop_pending(); }
-  bool is_module_reference(std::u16string_view name, const CallFrame& frame) const;
+  bool is_module_reference(std::u16string_view name, const CallFrame& frame) const {
+    return refers_to_module(module_reference(name), frame);
+  }
+  ModuleReference module_reference(std::u16string_view name) const;
+  bool refers_to_module(ModuleReference reference, const CallFrame& frame) const;
   // The user function [name] (upper case) as a call from [frame] finds it,
   // or -1 (OLEEVENT names its handler so).
   int32_t user_function(std::u16string_view name, const CallFrame& frame) const {
