@@ -62,9 +62,14 @@ class Compiler {
   // [assign_to]: the statement whose plain target takes the value.
   void top(const CompiledExpression& e, bool condition, int32_t assign_to = -1);
   void node(const ExprNode& n, int32_t r);
+  // The plain name that the assignment at position [pc] stores into.
+  const NameRef* target_name(int32_t pc) const { return m_code->statements[pc]->target_expr->root->name.get(); }
   void name(const NameRef& ref, const ExprNode& n, int32_t r);
   void binary(const ExprNode& n, int32_t r);
   int32_t operand(const ExprNode& n, int32_t& index);
+  // An ElementTry or ElementStoreTry for [ref] when its one or two indices
+  // are operands in place, the general instructions behind it.
+  void element_try(Op op, const NameRef& ref, int32_t r, int32_t name);
   // The indices of [ref] as parts into r + 1 ...; the jumps of failed parts
   // go to [failed_jumps], for a stub that the caller places.
   // [save]: the failure so far is kept in [r] meanwhile (a read; an
@@ -249,6 +254,7 @@ bool Compiler::assignment(int32_t pc, const CompiledStatement& s) {
   // there; a failed index stores nothing. Both go on at the Jump that
   // plain_statement() emits behind the statement.
   int32_t guard = emit(Op::AssignGuard, 0);
+  element_try(Op::ElementStoreTry, ref, 0, add(m_code->names, &ref));
   std::vector<int32_t> failed;
   parts(ref, 0, false, failed);
   emit(Op::AssignElement, 0, 1, static_cast<int32_t>(ref.indices.size()), pc);
@@ -275,7 +281,15 @@ void Compiler::top(const CompiledExpression& e, bool condition, int32_t assign_t
   if (calls) emit(Op::Begin);
   int32_t plan = e.fast && m_plans ? emit(Op::Plan, 0, condition ? 1 : 0, 0, add(m_code->expressions, &e)) : -1;
   node(*e.root, 0);
-  int32_t finish = emit(Op::Finish, 0, calls ? 1 : 0, assign_to >= 0 ? 1 : 0, assign_to);
+  // A condition's comparison tells its truth to the test itself when the
+  // finish has nothing else to do (no calls).
+  const ExprNode* root = e.root.get();
+  while (root->op == ExprOp::Paren) root = root->left.get();
+  if (condition && !calls && root->op == ExprOp::Binary && is_comparison(root->binary))
+    m_code->code.back().modes |= k_truth_only;
+  int32_t finish = assign_to >= 0 ? emit(Op::FinishStore, 0, calls ? 1 : 0, add(m_code->names, target_name(assign_to)),
+                                         assign_to)
+                                  : emit(Op::Finish, 0, calls ? 1 : 0);
   // The plan's answer goes through the finish too (a statement's target).
   if (plan >= 0) m_code->code[plan].c = finish;
 }
@@ -347,12 +361,28 @@ void Compiler::binary(const ExprNode& n, int32_t r) {
   }
   if (left_kind == 0) node(*n.left, r);
   if (right_kind == 0) node(*n.right, r + 1);
-  int32_t at = emit(Op::Binary, r, right_kind == 0 ? r + 1 : right, left, add(m_code->nodes, &n));
+  int32_t at = emit(binary_op(n.binary), r, right_kind == 0 ? r + 1 : right, left, add(m_code->nodes, &n));
   uint8_t modes = 0;
   if (left_kind == 1) modes |= k_left_constant;
   if (left_kind == 2) modes |= k_left_local;
   if (right_kind == 1) modes |= k_right_constant;
   if (right_kind == 2) modes |= k_right_local;
+  m_code->code[at].modes = modes;
+}
+
+// The try goes on past the general instructions when it succeeds: it
+// knows how many there are (element_skip()), as each of its indices is one
+// instruction and its PartEnd.
+void Compiler::element_try(Op op, const NameRef& ref, int32_t r, int32_t name) {
+  size_t count = ref.indices.size();
+  if (count == 0 || count > 2) return;
+  int32_t index[2] = {0, 0};
+  int32_t kind[2] = {0, 0};
+  for (size_t i = 0; i < count; ++i)
+    if ((kind[i] = operand(*ref.indices[i], index[i])) == 0) return;
+  int32_t at = emit(op, r, index[1], index[0], name);
+  uint8_t modes = kind[0] == 1 ? k_left_constant : k_left_local;
+  if (count == 2) modes |= kind[1] == 1 ? k_right_constant : k_right_local;
   m_code->code[at].modes = modes;
 }
 
@@ -367,6 +397,7 @@ void Compiler::name(const NameRef& ref, const ExprNode& n, int32_t r) {
     emit(Op::Local, r, 0, 0, k);
     return;
   }
+  element_try(Op::ElementTry, ref, r, k);
   std::vector<int32_t> failed;
   parts(ref, r, true, failed);
   emit(Op::Element, r, r + 1, static_cast<int32_t>(ref.indices.size()), k);

@@ -31,6 +31,22 @@ inline constexpr uint8_t k_left_local = 2;
 inline constexpr uint8_t k_right_constant = 4;
 inline constexpr uint8_t k_right_local = 8;
 inline constexpr uint8_t k_right_operand = k_right_constant | k_right_local;
+// A comparison at the top of a condition without calls: the truth of two
+// numbers goes to the test at once, past the Finish behind it.
+inline constexpr uint8_t k_truth_only = 16;
+
+// The instruction of a binary operator (no AND, OR or XOR).
+inline Op binary_op(TokenKind token) {
+  switch (token) {
+#define BINARY(token) \
+  case TokenKind::token:  \
+    return Op::Binary##token;
+#include "engine/runtime/binary_instructions.def"
+#undef BINARY
+    default:
+      return Op::Return;  // no binary instruction: never asked for
+  }
+}
 
 struct Instruction {
   Op op = Op::Return;
@@ -40,6 +56,16 @@ struct Instruction {
   int32_t c = 0;
   int32_t k = 0;
 };
+
+// An ElementTry or ElementStoreTry takes its first index in place as a
+// Binary takes its left operand, a second one as the right operand. When
+// it succeeds it goes on past the general instructions behind it: the
+// PartBegin, each index and its PartEnd, and the Element or AssignElement
+// (a store's try comes after its AssignGuard).
+inline int32_t element_skip(const Instruction& try_instruction) {
+  int32_t indices = try_instruction.modes & k_right_operand ? 2 : 1;
+  return 1 + 1 + 2 * indices + 1;
+}
 
 struct BodyCode {
   std::vector<Instruction> code;

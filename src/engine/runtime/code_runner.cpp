@@ -75,13 +75,13 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
     return loop.body;
   };
 
-  // A condition's truth: its plan's answer, else its value's (a number's
-  // inline); false when it failed.
-  int plan_truth = -1;  // -1: none
+  // A condition's truth: the answer its plan or its comparison gave,
+  // else its value's (a number's inline); false when it failed.
+  int known_truth = -1;  // -1: none
   auto holds = [&](Value& v) __attribute__((always_inline)) {
-    if (plan_truth >= 0) {
-      bool answer = plan_truth != 0;
-      plan_truth = -1;
+    if (known_truth >= 0) {
+      bool answer = known_truth != 0;
+      known_truth = -1;
       return answer;
     }
     bool answer = !failed && (v.is(VarType::R8) ? v.as_r8() != 0 : is_true(v));
@@ -95,6 +95,20 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
     else assign(frame, s, v);
     v.clear();
   };
+  // An evaluation's last steps on its value [v] (Finish): a failure is
+  // reported, a string gets its escapes and a number its rounding.
+  auto finish_value = [&](const Instruction& i, Value& v) __attribute__((always_inline)) {
+    if (i.b) run.byte_string_mark = outer_mark;
+    if (!failed && !v.is_string() && frame.statement() == line) {
+      // The last steps that a number needs; no other value but a string
+      // has any.
+      if (v.is(VarType::R8) && !survives_rounding(v.as_r8())) v.set_r8(round_number(v.as_r8()));
+    } else {
+      Completion r = finish_evaluation(std::move(v), failed, static_cast<size_t>(line), host);
+      v = std::move(r.value);
+      failed = r.failed();
+    }
+  };
   // A local's value as an operand: in its slot, or read the general way
   // into [spill].
   auto operand_local = [&](const NameRef& name, Value& spill) __attribute__((always_inline)) -> const Value* {
@@ -105,6 +119,42 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
     spill = host.read_name(name, {});
     if (frame.error || frame.exit) failed = true;
     return &spill;
+  };
+
+  // A binary instruction's operands: a register, a constant or a local
+  // (the modes, body_code.h).
+  const Value* left = nullptr;
+  const Value* right = nullptr;
+  auto binary_operands = [&](const Instruction& i, const Value*& l, const Value*& r) __attribute__((always_inline)) {
+    l = &regs[i.a];
+    if (i.modes & k_left_local) l = operand_local(*body.names[i.c], regs[i.a]);
+    else if (i.modes & k_left_constant) l = &body.constants[i.c];
+    r = &regs[i.b];
+    if (i.modes & k_right_local) r = operand_local(*body.names[i.b], regs[i.a + 1]);
+    else if (i.modes & k_right_constant) r = &body.constants[i.b];
+  };
+
+  // The element of a local array that an ElementTry or ElementStoreTry
+  // names, its indices local doubles or constants in place; null when the
+  // general instructions behind it must decide, before anything happened.
+  auto element_in_place = [&](const Instruction& i) __attribute__((always_inline)) -> Value* {
+    if (frame.exit) return nullptr;
+    auto index = [&](bool constant, int32_t x) -> const Value* {
+      const Value* v = constant ? &body.constants[x] : VariableStore::hinted_local_scalar(frame, *body.names[x]);
+      return v && v->is(VarType::R8) ? v : nullptr;
+    };
+    Value indices[2];
+    const Value* first = index(i.modes & k_left_constant, i.c);
+    if (!first) return nullptr;
+    indices[0].set_r8(first->as_r8());
+    size_t count = 1;
+    if (i.modes & k_right_operand) {
+      const Value* second = index(i.modes & k_right_constant, i.b);
+      if (!second) return nullptr;
+      indices[1].set_r8(second->as_r8());
+      count = 2;
+    }
+    return VariableStore::hinted_local_element(frame, *body.names[i.k], std::span<const Value>(indices, count));
   };
 
   // OPTIMIZATION: each instruction goes on to the next one's code by one
@@ -163,7 +213,7 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
           op_Branch:
             // A failed condition has stopped the run or left the frame: the
             // next statement's checks end the body.
-            if (plan_truth < 0 && failed) {
+            if (known_truth < 0 && failed) {
               regs[in.a].clear();
               ip = in.k;
             } else {
@@ -197,6 +247,16 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
           op_AssignGuard:
             ip = failed || frame.statement() != line ? in.k : ip + 1;
             VESK_NEXT;
+          op_ElementStoreTry: {
+            // After the guard: the value is there and did not fail.
+            if (Value* element = element_in_place(in)) {
+              *element = std::move(regs[in.a]);
+              ip += element_skip(in);
+              VESK_NEXT;
+            }
+            ++ip;
+            VESK_NEXT;
+          }
           op_AssignElement: {
             const NameRef& name = *body.statements[in.k]->target_expr->root->name;
             std::span<const Value> indices(regs + in.b, static_cast<size_t>(in.c));
@@ -258,7 +318,7 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
             ip = pass_or_leave(loops[in.b], holds(regs[in.a]));
             VESK_NEXT;
           op_UntilTest: {
-            bool plan = plan_truth >= 0;
+            bool plan = known_truth >= 0;
             bool answer = holds(regs[in.a]);
             ip = pass_or_leave(loops[in.b], (plan || !failed) && !answer && !frame.error && !m_run.stopped());
             VESK_NEXT;
@@ -327,6 +387,14 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
             ++ip;
             VESK_NEXT;
           }
+          op_ElementTry:
+            if (const Value* element = element_in_place(in)) {
+              regs[in.a] = *element;
+              ip += element_skip(in);
+              VESK_NEXT;
+            }
+            ++ip;
+            VESK_NEXT;
           op_Element: {
             bool before = regs[in.a].as_r8() != 0;
             const NameRef& name = *body.names[in.k];
@@ -372,58 +440,77 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
             regs[in.a] = not_value(regs[in.a], host, failed);
             ++ip;
             VESK_NEXT;
-          op_Binary: {
-            // The operands: a register, a constant or a local (modes.h).
-            const Value* left = &regs[in.a];
-            if (in.modes & k_left_local) left = operand_local(*body.names[in.c], regs[in.a]);
-            else if (in.modes & k_left_constant) left = &body.constants[in.c];
-            const Value* right = &regs[in.b];
-            if (in.modes & k_right_local) right = operand_local(*body.names[in.b], regs[in.a + 1]);
-            else if (in.modes & k_right_constant) right = &body.constants[in.b];
-            const ExprNode& node = *body.nodes[in.k];
-            if (left->is(VarType::R8) && right->is(VarType::R8)) {
-              double out = 0;
-              switch (number_binary(node.binary, left->as_r8(), right->as_r8(), out)) {
-                case NumberAnswer::Number: regs[in.a].set_r8(out); ++ip; VESK_NEXT;
-                case NumberAnswer::Holds: regs[in.a] = m_store.true_value(); ++ip; VESK_NEXT;
-                case NumberAnswer::Fails: regs[in.a] = m_store.false_value(); ++ip; VESK_NEXT;
-                case NumberAnswer::Other:
-                  if (node.binary == TokenKind::Mod && number_remainder(left->as_r8(), right->as_r8(), out)) {
-                    regs[in.a].set_r8(out);
-                    ++ip;
-                    VESK_NEXT;
-                  }
-                  break;
-              }
-            }
-            {
-              Value l = left == &regs[in.a] ? std::move(regs[in.a]) : *left;
-              Value r = right == &regs[in.b] && !(in.modes & k_right_operand) ? std::move(regs[in.b]) : *right;
-              regs[in.a] = binary_value(node, std::move(l), std::move(r), host, failed);
-            }
+          // The binary operators, one instruction each (the operator a
+          // constant where it runs): two doubles inline, anything else by
+          // the semantics module.
+#define BINARY(token)                                                                                  \
+  op_Binary##token:                                                                                    \
+    binary_operands(in, left, right);                                                                  \
+    if (left->is(VarType::R8) && right->is(VarType::R8)) {                                             \
+      double out = 0;                                                                                  \
+      switch (number_binary(TokenKind::token, left->as_r8(), right->as_r8(), out)) {                   \
+        case NumberAnswer::Number: regs[in.a].set_r8(out); ++ip; VESK_NEXT;                            \
+        case NumberAnswer::Holds: VESK_TRUTH(true);                                                    \
+        case NumberAnswer::Fails: VESK_TRUTH(false);                                                   \
+        case NumberAnswer::Other:                                                                      \
+          if (TokenKind::token == TokenKind::Mod && number_remainder(left->as_r8(), right->as_r8(), out)) { \
+            regs[in.a].set_r8(out);                                                                    \
+            ++ip;                                                                                      \
+            VESK_NEXT;                                                                                 \
+          }                                                                                            \
+          break;                                                                                       \
+      }                                                                                                \
+    }                                                                                                  \
+    goto binary_general;
+// A comparison's truth: straight to the test when it is a condition's
+// last step (past the Finish, which has nothing to do), else a value.
+#define VESK_TRUTH(holds)                          \
+  if ((in.modes & k_truth_only) && !failed) {     \
+    known_truth = (holds) ? 1 : 0;                 \
+    ip += 2;                                       \
+    VESK_NEXT;                                     \
+  }                                                \
+  regs[in.a] = (holds) ? m_store.true_value() : m_store.false_value(); \
+  ++ip;                                            \
+  VESK_NEXT
+#include "engine/runtime/binary_instructions.def"
+#undef VESK_TRUTH
+#undef BINARY
+          binary_general : {
+            Value l = left == &regs[in.a] ? std::move(regs[in.a]) : *left;
+            Value r = right == &regs[in.b] && !(in.modes & k_right_operand) ? std::move(regs[in.b]) : *right;
+            regs[in.a] = binary_value(*body.nodes[in.k], std::move(l), std::move(r), host, failed);
+          }
             regs[in.a + 1].clear();
             ++ip;
             VESK_NEXT;
-          }
           op_Logical:
             regs[in.a] = logical_value(body.nodes[in.k]->binary, regs[in.a], regs[in.b], host, failed);
             regs[in.b].clear();
             ++ip;
             VESK_NEXT;
-          op_Finish: {
-            if (in.b) run.byte_string_mark = outer_mark;
-            Value& v = regs[in.a];
-            if (!failed && !v.is_string() && frame.statement() == line) {
-              // The last steps that a number needs; no other value but a
-              // string has any.
-              if (v.is(VarType::R8) && !survives_rounding(v.as_r8())) v.set_r8(round_number(v.as_r8()));
-            } else {
-              Completion r = finish_evaluation(std::move(v), failed, static_cast<size_t>(line), host);
-              v = std::move(r.value);
-              failed = r.failed();
-            }
+          op_Finish:
+            finish_value(in, regs[in.a]);
             ++ip;
-            if (in.c && !failed) store_in_target(*body.statements[in.k], v);  // the statement's plain target
+            VESK_NEXT;
+          op_FinishStore: {
+            Value& v = regs[in.a];
+            ++ip;
+            if (v.is(VarType::R8) && !failed && frame.statement() == line) {
+              // A number into a local's slot, in place.
+              if (in.b) run.byte_string_mark = outer_mark;
+              double number = v.as_r8();
+              if (!survives_rounding(number)) number = round_number(number);
+              if (Value* slot = VariableStore::hinted_local_scalar(frame, *body.names[in.c])) {
+                slot->set_r8(number);
+                VESK_NEXT;
+              }
+              v.set_r8(number);
+            } else {
+              finish_value(in, v);
+              if (failed) VESK_NEXT;
+            }
+            store_in_target(*body.statements[in.k], v);
             VESK_NEXT;
           }
           op_Plan: {
@@ -448,7 +535,7 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
             switch (outcome) {
               case FastOutcome::Number:
                 if (in.b) {  // a condition: the rounded number is its truth
-                  plan_truth = finish_number(number) != 0 ? 1 : 0;
+                  known_truth = finish_number(number) != 0 ? 1 : 0;
                   if (code[in.c].b) run.byte_string_mark = outer_mark;  // past the finish
                   ip = in.c + 1;
                   VESK_NEXT;
@@ -457,7 +544,7 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
                 break;
               case FastOutcome::Truth:
                 if (in.b) {  // a condition: only its truth is looked at
-                  plan_truth = truth ? 1 : 0;
+                  known_truth = truth ? 1 : 0;
                   if (code[in.c].b) run.byte_string_mark = outer_mark;  // past the finish
                   ip = in.c + 1;
                   VESK_NEXT;
@@ -468,7 +555,7 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
                 // A plan with calls went on over values: its answer is final.
                 if (code[in.c].b) run.byte_string_mark = outer_mark;  // past the finish
                 ip = in.c + 1;
-                if (code[in.c].c && !failed) {  // the statement's plain target
+                if (code[in.c].op == Op::FinishStore && !failed) {  // the statement's plain target
                   if (frame.statement() == line) store_in_target(*body.statements[code[in.c].k], regs[in.a]);
                   else regs[in.a].clear();
                 }

@@ -18,10 +18,16 @@ class BodyCode : public FlatBody {
     std::vector<std::string> body{"P(" + a + ")", "PRINT \"after\""};
     Outcome code = outcome_of(body, procedure);
     ASSERT_TRUE(runs_flat(u"P"));
+    // Without number plans every expression runs by its own instructions.
+    interpreter.set_plans(false);
+    Outcome instructions = outcome_of(body, procedure);
+    interpreter.set_plans(true);
     Outcome nested = outcome_of(body, procedure, false);
     EXPECT_FALSE(code.lines.empty() && code.errors.empty());  // the script ran
     EXPECT_EQ(code.lines, nested.lines);
     EXPECT_EQ(code.errors, nested.errors);
+    EXPECT_EQ(instructions.lines, nested.lines);
+    EXPECT_EQ(instructions.errors, nested.errors);
   }
 };
 
@@ -83,6 +89,33 @@ TEST_F(BodyCode, NumbersAreRoundedAndTextsExpandedAsTheGeneralWayDoes) {
 TEST_F(BodyCode, ByteStringsInsideAndAroundACall) {
   expect_same({"PROCEDURE P(A)", "PRINT COPYB(\"abc\", 2) + INNER()", "PRINT INNER() + COPYB(\"abc\", 1, 1)", "FEND",
                "FUNCTION INNER()", "X = \"10\" < \"9\"", "RESULT = X", "FEND"});
+}
+
+
+TEST_F(BodyCode, ElementsWithIndicesInPlaceFallBackWhereTheyCannotTakeThem) {
+  // Local and constant indices, one and two of them, read and stored.
+  expect_same({"PROCEDURE P(A)", "DIM D[4], M[A, A]", "FOR I = 0 TO 4", "D[I] = I * I", "NEXT", "M[1, A] = 7",
+               "M[A, 0] = D[A]", "PRINT D[A] + D[0] + M[1, A] + M[A, 0]", "FEND"});
+  // Indices that are no local double: a text, a global, a fraction, Empty;
+  // out of range, on a scalar and on a global array.
+  expect_same({"PROCEDURE P(A)", "DIM D[4]", "S = \"2\"", "D[S] = 5", "PRINT D[S] + D[G] + D[1.5]", "D[E] = 8",
+               "PRINT D[0]", "GA[A] = 3", "PRINT GA[A] + GA[G]", "PRINT D[9]", "FEND", "PUBLIC G = 1",
+               "PUBLIC GA[3]"});
+  expect_same({"PROCEDURE P(A)", "DIM D[4]", "K = 7", "D[K] = 1", "PRINT \"not here\"", "FEND"});
+  expect_same({"PROCEDURE P(A)", "X = 5", "X[0] = 2", "PRINT X", "FEND"});
+  // A text stored into an element, and an element copied into another.
+  expect_same({"PROCEDURE P(A)", "DIM D[2]", "D[0] = \"<#TAB>\" + A", "D[1] = D[0]", "PRINT LENGTH(D[1])", "FEND"});
+}
+
+TEST_F(BodyCode, ComparisonsThatDecideAConditionAtOnce) {
+  // Numbers, texts, a failed operand, NaN-free edge values and each
+  // operator, in every kind of condition.
+  expect_same({"PROCEDURE P(A)", "N = 0", "WHILE N < A * 3", "N = N + 1", "IFB N MOD 2 = 0 THEN", "PRINT \"even \" + N",
+               "ELSEIF N >= 5 THEN", "PRINT \"big\"", "ELSEIF N <> 3 THEN", "PRINT \"not three\"", "ENDIF", "WEND",
+               "REPEAT", "N = N - 1", "UNTIL N <= 2", "IFB \"b\" > \"a\" THEN", "PRINT \"text\"", "ENDIF",
+               "IFB \"a\" * A > 1 THEN", "PRINT \"never\"", "ELSE", "PRINT \"else\"", "ENDIF", "FEND"});
+  // A comparison whose value is kept, not tested.
+  expect_same({"PROCEDURE P(A)", "X = A > 1", "Y = (A < 1) + 5", "PRINT X", "PRINT Y", "FEND"});
 }
 
 }  // namespace
