@@ -157,6 +157,15 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
     return VariableStore::hinted_local_element(frame, *body.names[i.k], std::span<const Value>(indices, count));
   };
 
+  // A binary instruction's operands that are not two doubles: by the
+  // semantics module. (Out of line: the loop keeps its registers.)
+  auto binary_by_values = [&](const Instruction& i, const Value* l, const Value* r) __attribute__((noinline)) {
+    Value lv = l == &regs[i.a] ? std::move(regs[i.a]) : *l;
+    Value rv = r == &regs[i.b] && !(i.modes & k_right_operand) ? std::move(regs[i.b]) : *r;
+    regs[i.a] = binary_value(*body.nodes[i.k], std::move(lv), std::move(rv), host, failed);
+    regs[i.a + 1].clear();
+  };
+
   // OPTIMIZATION: each instruction goes on to the next one's code by one
   // indirect jump through the table of their labels (GCC's labels as
   // values), not by a loop around a switch.
@@ -476,12 +485,8 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
 #include "engine/runtime/binary_instructions.def"
 #undef VESK_TRUTH
 #undef BINARY
-          binary_general : {
-            Value l = left == &regs[in.a] ? std::move(regs[in.a]) : *left;
-            Value r = right == &regs[in.b] && !(in.modes & k_right_operand) ? std::move(regs[in.b]) : *right;
-            regs[in.a] = binary_value(*body.nodes[in.k], std::move(l), std::move(r), host, failed);
-          }
-            regs[in.a + 1].clear();
+          binary_general:
+            binary_by_values(in, left, right);
             ++ip;
             VESK_NEXT;
           op_Logical:
