@@ -13,6 +13,7 @@
 #include "engine/runtime/number_assignments.h"
 #include "engine/runtime/thread_run.h"
 #include "engine/values/escapes.h"
+#include "engine/values/fast_expression.h"
 #include "engine/values/operator_semantics.h"
 #include "support/text_search.h"
 
@@ -143,18 +144,13 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
       const Value* v = constant ? &body.constants[x] : VariableStore::hinted_local_scalar(frame, *body.names[x]);
       return v && v->is(VarType::R8) ? v : nullptr;
     };
-    Value indices[2];
     const Value* first = index(i.modes & k_left_constant, i.c);
     if (!first) return nullptr;
-    indices[0].set_r8(first->as_r8());
-    size_t count = 1;
-    if (i.modes & k_right_operand) {
-      const Value* second = index(i.modes & k_right_constant, i.b);
-      if (!second) return nullptr;
-      indices[1].set_r8(second->as_r8());
-      count = 2;
-    }
-    return VariableStore::hinted_local_element(frame, *body.names[i.k], std::span<const Value>(indices, count));
+    if (!(i.modes & k_right_operand)) return fast_local_element(frame, *body.names[i.k], first->as_r8());
+    const Value* second = index(i.modes & k_right_constant, i.b);
+    if (!second) return nullptr;
+    Value indices[2] = {*first, *second};
+    return VariableStore::hinted_local_element(frame, *body.names[i.k], std::span<const Value>(indices, 2));
   };
 
   // A binary instruction's operands that are not two doubles: by the

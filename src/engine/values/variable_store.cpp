@@ -23,7 +23,9 @@ constexpr double k_hash_remove_all = -109;
 // toward zero; anything else counts as 0.
 int64_t index_of(const Value& v) {
   double d = 0;
-  if (v.is_numeric_kind() || is_numeric_value(v, {false, false})) {
+  if (v.is(VarType::R8)) {  // OPTIMIZATION: the common index, without the conversion
+    d = v.as_r8();
+  } else if (v.is_numeric_kind() || is_numeric_value(v, {false, false})) {
     Converted<double> c = to_double(v);
     if (c.ok()) d = *c;
   }

@@ -99,7 +99,8 @@ TEST_F(BodyCode, ElementsWithIndicesInPlaceFallBackWhereTheyCannotTakeThem) {
   // Indices that are no local double: a text, a global, a fraction, Empty;
   // out of range, on a scalar and on a global array.
   expect_same({"PROCEDURE P(A)", "DIM D[4]", "S = \"2\"", "D[S] = 5", "PRINT D[S] + D[G] + D[1.5]", "D[E] = 8",
-               "PRINT D[0]", "GA[A] = 3", "PRINT GA[A] + GA[G]", "PRINT D[9]", "FEND", "PUBLIC G = 1",
+               "PRINT D[0]", "GA[A] = 3", "PRINT GA[A] + GA[G]", "F = -0.5", "D[F] = 4", "H = 4.9", "PRINT D[H] + D[F]",
+               "PRINT D[9]", "FEND", "PUBLIC G = 1",
                "PUBLIC GA[3]"});
   expect_same({"PROCEDURE P(A)", "DIM D[4]", "K = 7", "D[K] = 1", "PRINT \"not here\"", "FEND"});
   expect_same({"PROCEDURE P(A)", "X = 5", "X[0] = 2", "PRINT X", "FEND"});
