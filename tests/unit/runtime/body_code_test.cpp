@@ -108,6 +108,18 @@ TEST_F(BodyCode, ElementsWithIndicesInPlaceFallBackWhereTheyCannotTakeThem) {
   expect_same({"PROCEDURE P(A)", "DIM D[2]", "D[0] = \"<#TAB>\" + A", "D[1] = D[0]", "PRINT LENGTH(D[1])", "FEND"});
 }
 
+TEST_F(BodyCode, ANumberIsStoredWhereTheGeneralAssignmentWouldStoreIt) {
+  // Over a text, into a global, rounded, and not at all when it failed.
+  expect_same({"PROCEDURE P(A)", "S = \"x\"", "S = A * 2", "G = A + 1", "X = 0.1 * 3", "PRINT S + G + X",
+               "X = \"a\" * A", "PRINT X", "FEND", "PUBLIC G = 0"});
+  // Onto a constant and onto an array: the general assignment's errors.
+  expect_same({"PROCEDURE P(A)", "DIM D[2]", "D = A + 1", "PRINT \"D \" + LENGTH(D)", "FEND"});
+  expect_same({"PROCEDURE P(A)", "C = A - 1", "PRINT C", "FEND", "CONST C = 5"});
+  // A call in the value that changes the target before it is stored.
+  expect_same({"PROCEDURE P(A)", "G = SETG() + A", "PRINT G", "FEND", "PUBLIC G = 0", "FUNCTION SETG()", "G = 50",
+               "RESULT = 1", "FEND"});
+}
+
 TEST_F(BodyCode, ComparisonsThatDecideAConditionAtOnce) {
   // Numbers, texts, a failed operand, NaN-free edge values and each
   // operator, in every kind of condition.
