@@ -75,7 +75,9 @@ vesk_prefix_create() {
   touch "$WINEPREFIX/.vesk-ready"
 }
 
-# Makes every program of the prefix run in the virtual desktop "Default".
+# Makes every program of the prefix run in the virtual desktop "Default",
+# and a program that crashes print its backtrace (winedbg) instead of
+# showing a crash dialog that would hold its test until the time-out.
 # Done once per prefix; the registry is written by the server, so it is
 # stopped and started again for the change to be kept and seen.
 vesk_desktop_configure() {
@@ -83,7 +85,9 @@ vesk_desktop_configure() {
   local key='HKCU\Software\Wine\Explorer'
   timeout 60 "${vesk_wine_env[@]}" "$vesk_wine" reg.exe add "$key" /v Desktop /d Default /f >>"$vesk_wine_logs/desktop-setup.log" 2>&1 </dev/null &&
     timeout 60 "${vesk_wine_env[@]}" "$vesk_wine" reg.exe add "$key\Desktops" /v Default /d "$vesk_screen" /f \
-      >>"$vesk_wine_logs/desktop-setup.log" 2>&1 </dev/null || {
+      >>"$vesk_wine_logs/desktop-setup.log" 2>&1 </dev/null &&
+    timeout 60 "${vesk_wine_env[@]}" "$vesk_wine" reg.exe add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog \
+      /t REG_DWORD /d 0 /f >>"$vesk_wine_logs/desktop-setup.log" 2>&1 </dev/null || {
     vesk_wine_say "the virtual desktop could not be set (see $vesk_wine_logs/desktop-setup.log)"
     return 1
   }
