@@ -192,6 +192,7 @@ Value guarded_call(BuiltinContext& ctx, const BuiltinInfo& info) {
 // exponent); zero and not numeric otherwise.
 void PreparedArgument::read_number_fields() const {
   m_fields_read = true;
+  m_fields = NumberFields{};
   m_fields.numeric = is_numeric_text(text(), NumericTextMode{false, true});
   if (!m_fields.numeric) return;
   m_fields.number = read_number(trim_blanks(text()));
