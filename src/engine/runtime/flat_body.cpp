@@ -142,6 +142,22 @@ OpenBlock select_step(const CompiledStatement& s, int32_t pc, int32_t count, Fla
   return block;
 }
 
+// Fills [step] for the BREAK or CONTINUE [s] at [pc] inside the loops
+// whose heads are [loop_heads]; false when it would leave one of the
+// FINALLY parts [finally_parts]. A marker runs as it is.
+bool leave_step(const CompiledStatement& s, int32_t pc, const std::vector<int32_t>& loop_heads,
+                const std::vector<std::pair<int32_t, int32_t>>& finally_parts, FlatStep& step) {
+  if (s.form != StatementForm::Break && s.form != StatementForm::Continue) return true;
+  size_t levels = static_cast<size_t>(std::max(s.number, 1));
+  int32_t target = levels <= loop_heads.size() ? loop_heads[loop_heads.size() - levels] : -1;
+  for (const auto& [from, to] : finally_parts)
+    if (pc > from && pc < to && target < from) return false;
+  step.statement = &s;
+  step.kind = FlatKind::Leave;
+  step.head = loop_heads.empty() ? -1 : loop_heads.back();
+  return true;
+}
+
 FlatKind closer_kind(StatementKind closer) {
   switch (closer) {
     case StatementKind::Next: return FlatKind::Next;
@@ -158,11 +174,11 @@ FlatBody flat_body(const Program& program, int32_t header, int32_t count,
   FlatBody body;
   body.steps.resize(static_cast<size_t>(std::max(count, 1)));
   std::vector<OpenBlock> open;
-  std::vector<int32_t> heads;  // the statement of each open block
-  std::vector<int32_t> open_blocks;  // their places in body.blocks
+  std::vector<int32_t> open_blocks;  // the open blocks' places in body.blocks
   std::vector<int32_t> loop_heads;   // the open loops' statements
   // The FINALLY parts of the TRYs seen: a BREAK or CONTINUE that leaves
-  // one (BREAK 2 in a loop of the part) is left to the nested runner.
+  // one (from the EXCEPT part of a TRY inside it) is left to the nested
+  // runner.
   std::vector<std::pair<int32_t, int32_t>> finally_parts;
   for (int32_t pc = 1; pc < count; ++pc) {
     StatementKind kind = static_cast<StatementKind>(program.kinds[header + pc]);
@@ -173,22 +189,11 @@ FlatBody flat_body(const Program& program, int32_t header, int32_t count,
       int32_t handler = pc + t.offsets[0];
       if (t.number != 1) finally_parts.emplace_back(handler, handler + t.offsets[1]);
     }
-    if (kind == StatementKind::Break || kind == StatementKind::Continue) {
-      if (!open.empty() && (pc == open.back().end || pc == open.back().next)) return {};
-      const CompiledStatement& leave = compiled(header + pc);
-      if (leave.form != StatementForm::Break && leave.form != StatementForm::Continue) continue;  // runs as it is
-      size_t levels = static_cast<size_t>(std::max(leave.number, 1));
-      int32_t target = levels <= loop_heads.size() ? loop_heads[loop_heads.size() - levels] : -1;
-      for (const auto& [from, to] : finally_parts)
-        if (pc > from && pc < to && target < from) return {};
-      step.statement = &leave;
-      step.kind = FlatKind::Leave;
-      step.head = loop_heads.empty() ? -1 : loop_heads.back();
-      continue;
-    }
     if (!block_statement(kind)) {
-      if (!runs_in_place(kind)) return {};
+      bool leave = kind == StatementKind::Break || kind == StatementKind::Continue;
+      if (!leave && !runs_in_place(kind)) return {};
       if (!open.empty() && (pc == open.back().end || pc == open.back().next)) return {};
+      if (leave && !leave_step(compiled(header + pc), pc, loop_heads, finally_parts, step)) return {};
       continue;
     }
     const CompiledStatement& s = compiled(header + pc);
@@ -201,12 +206,11 @@ FlatBody flat_body(const Program& program, int32_t header, int32_t count,
       if (step.kind == FlatKind::Plain) {
         step.fall_to = pc + 1;
       } else {
-        step.head = heads.back();
-        step.loop = body.steps[heads.back()].loop;
+        step.head = body.blocks[open_blocks.back()].head;
+        step.loop = body.steps[step.head].loop;
       }
       if (body.blocks[open_blocks.back()].loop) loop_heads.pop_back();
       open.pop_back();
-      heads.pop_back();
       open_blocks.pop_back();
       continue;
     }
@@ -246,7 +250,6 @@ FlatBody flat_body(const Program& program, int32_t header, int32_t count,
     open_blocks.push_back(static_cast<int32_t>(body.blocks.size()) - 1);
     if (loop) loop_heads.push_back(pc);
     open.push_back(std::move(block));
-    heads.push_back(pc);
   }
   if (!open.empty()) return {};
   return body;
