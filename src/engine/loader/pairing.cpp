@@ -2,6 +2,9 @@
 // middle and closing statements.
 #include "engine/loader/pairing.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -207,9 +210,20 @@ class Pairing {
   // The walks of the ELSEIFs (those with m_if_walked set).
   std::vector<IfWalk> m_if_walks;
   std::vector<bool> m_if_walked;
-  // Running sums of block_step, of loop_step and of EXIT statements, made
-  // when first needed.
-  std::vector<int32_t> m_block_sums, m_loop_sums, m_exit_sums;
+  // The running sum of block_step, made when first needed.
+  std::vector<int32_t> m_block_sums;
+  // What the FINALLY parts are judged by, made at the first one.
+  struct LeaveTable {
+    LeaveTable() = default;
+    explicit LeaveTable(const std::vector<std::u16string>& text);
+    // Whether the statements from [from] up to [to] hold an EXIT or a
+    // BREAK or CONTINUE that leaves them.
+    bool leaves(int32_t from, int32_t to) const;
+    std::vector<int32_t> sums;   // of loop_step before each statement
+    std::vector<int32_t> exits;  // of EXIT statements before each statement
+    std::vector<int32_t> jumps;  // the BREAK and CONTINUE statements
+    std::vector<std::vector<int32_t>> minima;
+  } m_leaves;
 };
 
 void Pairing::run() {
@@ -387,43 +401,59 @@ void Pairing::check_closer(int32_t i, std::u16string_view opener) {
 }
 
 // A FINALLY part always runs to its ENDTRY: EXIT, and BREAK or CONTINUE
-// that would leave the part, are refused. A TRY block inside the part is
-// stepped over in one jump: an EXIT anywhere in it counts, its BREAK and
-// CONTINUE do not, and its loops count by their running sum.
+// that would leave the part, are refused, also inside a TRY block within
+// the part: a BREAK in such a block's EXCEPT part would otherwise leave
+// the FINALLY part when it runs as written, and do something else when it
+// runs for an error or a BREAK.
 void Pairing::check_finally(int32_t i) {
   check_closer(i, u"TRY");
   if (!m_matched[i]) return;
-  if (m_loop_sums.empty()) {
-    m_loop_sums = running_sum(loop_step);
-    m_exit_sums = running_sum([](const std::u16string& t) { return t == u"EXIT" ? 1 : 0; });
-  }
-  int loops = 0;
-  for (int32_t k = i + 1; k < size();) {
-    const std::u16string& t = m_text[k];
-    if (t == u"FEND" || t == u"ENDTRY") return;
-    if (t == u"TRY") {
-      Scan inner = closing(Brackets::WholeTry, k + 1);
-      int32_t end = inner.end == End::Closed ? inner.at + 1 : inner.end == End::Fend ? inner.at : size();
-      if (m_exit_sums[end] != m_exit_sums[k]) return marker(i, MessageId::LoadJumpInFinally);
-      if (inner.end != End::Closed) return;
-      loops += m_loop_sums[end] - m_loop_sums[k];
-      k = end;
-      continue;
-    }
-    loops += loop_step(t);
-    bool leaves = t == u"EXIT";
+  Scan part = closing(Brackets::HandlerPart, i + 1);
+  int32_t end = part.end == End::Overrun ? size() : part.at;
+  if (m_leaves.sums.empty()) m_leaves = LeaveTable(m_text);
+  if (m_leaves.leaves(i + 1, end)) marker(i, MessageId::LoadJumpInFinally);
+}
+
+// "BREAK n" leaves a part when it breaks out of more loops than the part
+// opened around it: where the loops' running sum minus n falls below the
+// sum at the part's start. The lowest such value over a range of BREAK
+// and CONTINUE statements is read from a table of minima over runs of
+// 2^j of them, so that every part is judged at once however deep parts
+// nest.
+Pairing::LeaveTable::LeaveTable(const std::vector<std::u16string>& text) {
+  sums.assign(text.size() + 1, 0);
+  exits.assign(text.size() + 1, 0);
+  std::vector<int32_t> lowest;
+  for (size_t k = 0; k < text.size(); ++k) {
+    const std::u16string& t = text[k];
+    sums[k + 1] = sums[k] + loop_step(t);
+    exits[k + 1] = exits[k] + (t == u"EXIT" ? 1 : 0);
     std::u16string word = prepass::first_word(t);
-    if (word == u"BREAK" || word == u"CONTINUE") {
-      // "BREAK n" leaves the part when it breaks out of more loops than
-      // the part itself opened.
-      long long levels = 1;
-      std::u16string count = prepass::rest_after_word(t);
-      if (!count.empty() && !prepass::read_integer(count, levels)) levels = 1;
-      leaves = levels > loops;
-    }
-    if (leaves) return marker(i, MessageId::LoadJumpInFinally);
-    ++k;
+    if (word != u"BREAK" && word != u"CONTINUE") continue;
+    long long levels = 1;
+    std::u16string count = prepass::rest_after_word(t);
+    if (!count.empty() && !prepass::read_integer(count, levels)) levels = 1;
+    levels = std::clamp<long long>(levels, 0, INT32_MAX / 2);
+    jumps.push_back(static_cast<int32_t>(k));
+    lowest.push_back(sums[k] - static_cast<int32_t>(levels));
   }
+  minima.push_back(std::move(lowest));
+  for (size_t width = 2; width <= jumps.size(); width *= 2) {
+    const std::vector<int32_t>& half = minima.back();
+    std::vector<int32_t> next(jumps.size() - width + 1);
+    for (size_t k = 0; k < next.size(); ++k) next[k] = std::min(half[k], half[k + width / 2]);
+    minima.push_back(std::move(next));
+  }
+}
+
+bool Pairing::LeaveTable::leaves(int32_t from, int32_t to) const {
+  if (exits[static_cast<size_t>(to)] != exits[static_cast<size_t>(from)]) return true;
+  size_t first = static_cast<size_t>(std::lower_bound(jumps.begin(), jumps.end(), from) - jumps.begin());
+  size_t last = static_cast<size_t>(std::lower_bound(jumps.begin(), jumps.end(), to) - jumps.begin());
+  if (first == last) return false;
+  size_t level = static_cast<size_t>(std::bit_width(last - first)) - 1;
+  int32_t lowest = std::min(minima[level][first], minima[level][last - (size_t(1) << level)]);
+  return lowest < sums[static_cast<size_t>(from)];
 }
 
 // ENDWITH, COM_ERR_IGN, COM_ERR_RET and FEND take nothing behind them.

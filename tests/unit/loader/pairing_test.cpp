@@ -152,10 +152,16 @@ TEST_F(Pairing, FinallyCannotBeLeft) {
   pair({u"WHILE A", u"TRY", u"FINALLY", u"BREAK", u"ENDTRY", u"WEND"});
   EXPECT_EQ(code(2), refused);
   EXPECT_EQ(code(1), u"0 1 2");
-  pair({u"TRY", u"FINALLY", u"FOR I = 1 TO 2", u"BREAK", u"CONTINUE", u"NEXT", u"TRY", u"EXCEPT", u"BREAK",
-        u"ENDTRY", u"ENDTRY"});
+  pair({u"TRY", u"FINALLY", u"FOR I = 1 TO 2", u"BREAK", u"CONTINUE", u"TRY", u"EXCEPT", u"BREAK", u"ENDTRY",
+        u"NEXT", u"ENDTRY"});
   EXPECT_EQ(code(1), u"");
   EXPECT_EQ(kind(1), int32_t(StatementKind::Finally));
+  // Nor from a TRY block inside the part, from either of its parts.
+  pair({u"WHILE A", u"TRY", u"FINALLY", u"TRY", u"EXCEPT", u"BREAK", u"ENDTRY", u"ENDTRY", u"WEND"});
+  EXPECT_EQ(code(2), refused);
+  pair({u"WHILE A", u"TRY", u"FINALLY", u"TRY", u"CONTINUE", u"FINALLY", u"ENDTRY", u"ENDTRY", u"WEND"});
+  EXPECT_EQ(code(2), refused);
+  EXPECT_EQ(code(5), u"");
   pair({u"TRY", u"FINALLY", u"IFB A", u"TRY", u"EXCEPT", u"EXIT", u"ENDTRY", u"ENDIF", u"ENDTRY"});
   EXPECT_EQ(code(1), refused);
   pair({u"TRY", u"FINALLY", u"WHILE A", u"BREAK 2", u"WEND", u"ENDTRY"});
