@@ -9,6 +9,7 @@
 
 #include "engine/loader/prepass.h"
 #include "engine/runtime/check_host.h"
+#include "engine/runtime/flat_body.h"
 #include "engine/values/conversion.h"
 #include "support/messages.h"
 #include "support/text.h"
@@ -41,6 +42,7 @@ class BlockChecker {
   bool jump(int32_t k, bool is_break);
   bool with(int32_t k, const CompiledStatement& s);
   bool end_with(int32_t k);
+  bool nested(int32_t header, int32_t end);
   static std::u16string expression_message() { return message(MessageId::ExpressionWrongPreCheck); }
 
   CheckHost m_host;
@@ -101,7 +103,17 @@ bool BlockChecker::function(const std::u16string& name, const FunctionEntry& ent
     }
     if (!ok) return false;
   }
-  return true;
+  return nested(header, end);
+}
+
+// Blocks nest: each lies inside the part of the block around it that it
+// starts in, as the body's code needs them.
+bool BlockChecker::nested(int32_t header, int32_t end) {
+  FlatBody flat = flat_body(m_p, header, end - header,
+                            [this](int32_t k) -> const CompiledStatement& { return m_host.compiled(k); });
+  if (flat.refused < 0) return true;
+  int32_t k = header + flat.refused;
+  return report(k, refusal_message(m_host.compiled(k), static_cast<StatementKind>(m_p.kinds[k])));
 }
 
 bool BlockChecker::statement(int32_t k) {

@@ -1,6 +1,6 @@
 // Compiling a body's flat form into its code: each position gets the
-// instructions that run it in the order and with the checks of the nested
-// runner, with the expressions of plain assignments, call statements and
+// instructions that run it in the order and with the checks before a
+// statement that the language gives it, with the expressions of plain assignments, call statements and
 // conditions compiled node by node.
 #include "engine/runtime/body_code.h"
 
@@ -29,9 +29,9 @@ bool holds_logical(const ExprNode& node) {
 
 class Compiler {
  public:
-  Compiler(const FlatBody& flat, int32_t count, bool short_circuit, bool plans,
+  Compiler(const FlatBody& flat, int32_t count, const CodeOptions& options,
            const std::function<const CompiledStatement&(int32_t)>& statement_at)
-      : m_flat(flat), m_count(count), m_short_circuit(short_circuit), m_plans(plans), m_statement_at(statement_at) {}
+      : m_flat(flat), m_count(count), m_options(options), m_statement_at(statement_at) {}
 
   std::unique_ptr<BodyCode> run();
 
@@ -78,8 +78,7 @@ class Compiler {
 
   const FlatBody& m_flat;
   int32_t m_count;
-  bool m_short_circuit;
-  bool m_plans;
+  CodeOptions m_options;
   const std::function<const CompiledStatement&(int32_t)>& m_statement_at;
   std::unique_ptr<BodyCode> m_code;
   struct Fixup {
@@ -236,7 +235,7 @@ bool Compiler::assignment(int32_t pc, const CompiledStatement& s) {
   // A number assignment tries its plans first; what they do not take (no
   // local double, a string) goes on to the general code below.
   int32_t fast = -1, append = -1;
-  if (m_plans && (s.number_assign || s.element_number_assign)) fast = emit(Op::FastAssign, 0, 0, 0, pc);
+  if (m_options.plans && (s.number_assign || s.element_number_assign)) fast = emit(Op::FastAssign, 0, 0, 0, pc);
   // NAME = NAME + operand tries the append in place next.
   if (s.append_to_target) append = emit(Op::AppendTry, 0, 0, 0, pc);
   const CompiledExpression* target = s.target_expr.get();
@@ -254,7 +253,7 @@ bool Compiler::assignment(int32_t pc, const CompiledStatement& s) {
   // there; a failed index stores nothing. Both go on at the Jump that
   // plain_statement() emits behind the statement.
   int32_t guard = emit(Op::AssignGuard, 0);
-  element_try(Op::ElementStoreTry, ref, 0, add(m_code->names, &ref));
+  if (m_options.expressions) element_try(Op::ElementStoreTry, ref, 0, add(m_code->names, &ref));
   std::vector<int32_t> failed;
   parts(ref, 0, false, failed);
   emit(Op::AssignElement, 0, 1, static_cast<int32_t>(ref.indices.size()), pc);
@@ -266,8 +265,8 @@ bool Compiler::assignment(int32_t pc, const CompiledStatement& s) {
 }
 
 void Compiler::top(const CompiledExpression& e, bool condition, int32_t assign_to) {
-  bool general = !e.ok || e.empty || !e.root || !e.trailing_indices.empty() ||
-                 (condition && m_short_circuit && holds_logical(*e.root));
+  bool general = !m_options.expressions || !e.ok || e.empty || !e.root || !e.trailing_indices.empty() ||
+                 (condition && m_options.short_circuit && holds_logical(*e.root));
   if (general) {
     emit(Op::Evaluate, 0, condition ? 1 : 0, 0, add(m_code->expressions, &e));
     if (assign_to >= 0) emit(Op::Assign, 0, 0, 0, assign_to);
@@ -279,7 +278,7 @@ void Compiler::top(const CompiledExpression& e, bool condition, int32_t assign_t
   // either way.)
   bool calls = holds_call(*e.root);
   if (calls) emit(Op::Begin);
-  int32_t plan = e.fast && m_plans ? emit(Op::Plan, 0, condition ? 1 : 0, 0, add(m_code->expressions, &e)) : -1;
+  int32_t plan = e.fast && m_options.plans ? emit(Op::Plan, 0, condition ? 1 : 0, 0, add(m_code->expressions, &e)) : -1;
   node(*e.root, 0);
   // A condition's comparison tells its truth to the test itself when the
   // finish has nothing else to do (no calls).
@@ -415,10 +414,10 @@ void Compiler::parts(const NameRef& ref, int32_t r, bool save, std::vector<int32
 
 }  // namespace
 
-std::unique_ptr<BodyCode> compile_body(const FlatBody& flat, int32_t count, bool short_circuit, bool plans,
+std::unique_ptr<BodyCode> compile_body(const FlatBody& flat, int32_t count, const CodeOptions& options,
                                        const std::function<const CompiledStatement&(int32_t)>& statement_at) {
   if (flat.empty()) return nullptr;
-  return Compiler(flat, count, short_circuit, plans, statement_at).run();
+  return Compiler(flat, count, options, statement_at).run();
 }
 
 }  // namespace vesk

@@ -109,12 +109,20 @@ struct BodyCode {
   std::vector<int32_t> block_of;  // by position: the innermost block, -1
 };
 
+// How a body's code is made.
+struct CodeOptions {
+  bool short_circuit = false;  // OPTION SHORTCIRCUIT: a condition with AND or OR runs the general way
+  bool plans = true;           // number assignments and expressions with a number plan try it first
+  // Expressions compile into instructions, with the typed ones that fall
+  // back in place; off, each runs by the tree-walking evaluation (one
+  // Evaluate), the reference the tests compare the instructions with.
+  bool expressions = true;
+};
+
 // The code of the body whose flat form is [flat] (positions relative to the
 // header, [count] statements up to its FEND); null when the flat form is
-// empty (the body runs nested). [short_circuit]: OPTION SHORTCIRCUIT, under
-// which a condition with AND or OR runs the general way. [plans]: number
-// assignments and expressions with a number plan try it first.
-std::unique_ptr<BodyCode> compile_body(const FlatBody& flat, int32_t count, bool short_circuit, bool plans,
+// empty (its blocks do not nest).
+std::unique_ptr<BodyCode> compile_body(const FlatBody& flat, int32_t count, const CodeOptions& options,
                                        const std::function<const CompiledStatement&(int32_t)>& statement_at);
 
 }  // namespace vesk

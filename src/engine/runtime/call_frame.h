@@ -49,7 +49,6 @@ struct CallFrame : THensuFmt {
   ThreadRun* run = nullptr;  // of the thread it runs on; set on first use
   const BodyCode* code = nullptr;  // the code it runs, while it runs code
   std::vector<WithEntry> with_stack;
-  std::vector<int32_t> loop_starts;
   std::vector<TryRecord> try_stack;
   CallFrame* next_kept = nullptr;  // the next frame of a pool's list
 
@@ -83,7 +82,7 @@ struct CallFrame : THensuFmt {
     // Most calls leave these empty: they are looked at together, and only
     // what was used is cleared.
     if (!try_errmsg.empty() || !try_errline.empty() || !module_name.empty() || !with_subject.is_empty() ||
-        hash_names.size() > 0 || !hash_objects.empty() || !with_stack.empty() || !loop_starts.empty() ||
+        hash_names.size() > 0 || !hash_objects.empty() || !with_stack.empty() ||
         !try_stack.empty()) [[unlikely]] {
       try_errmsg.clear();
       try_errline.clear();
@@ -92,7 +91,6 @@ struct CallFrame : THensuFmt {
       if (hash_names.size() > 0) hash_names.clear();
       hash_objects.clear();
       with_stack.clear();
-      loop_starts.clear();
       try_stack.clear();
     }
     if (variable_names.size() > keep) variable_names.truncate(keep);

@@ -296,7 +296,7 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
             const BodyCode::Loop& loop = loops[in.a];
             ForPass& pass = passes[loop.pass];
             pass.active = for_start(frame, *body.statements[in.k], pass);
-            // A failed start goes on by one, as the nested runner does.
+            // A failed start goes on behind the FOR statement.
             if (!pass.active) ip = entry[in.k + 1];
             else ip = pass_or_leave(loop, !frame.error && !m_run.stopped() && for_test(frame, pass));
             VESK_NEXT;

@@ -8,7 +8,7 @@ namespace vesk {
 namespace {
 
 constexpr EngineChoice k_choices[] = {
-#define ENGINE(name, flat, numbers, plans, sites, about) {#name, flat, numbers, plans, sites, about},
+#define ENGINE(name, numbers, plans, sites, expressions, about) {#name, numbers, plans, sites, expressions, about},
 #include "engine/runtime/engine_choices.def"
 #undef ENGINE
 };
@@ -24,10 +24,10 @@ const EngineChoice* find_engine_choice(std::string_view name) {
 }
 
 void apply_engine_choice(const EngineChoice& choice, Interpreter& interpreter) {
-  interpreter.set_flat_bodies(choice.flat_bodies);
   interpreter.set_number_functions(choice.number_functions);
   interpreter.set_plans(choice.plans);
   interpreter.set_call_sites(choice.call_sites);
+  interpreter.set_compiled_expressions(choice.expressions);
 }
 
 }  // namespace vesk

@@ -12,10 +12,10 @@ class Interpreter;
 
 struct EngineChoice {
   std::string_view name;
-  bool flat_bodies = true;       // bodies that have code run it
   bool number_functions = true;  // arithmetic-only functions run on doubles
   bool plans = true;             // a body's code tries number plans first
   bool call_sites = true;        // a call site remembers what its name calls
+  bool expressions = true;       // expressions run as instructions, not by the tree-walking evaluation
   std::string_view about;
 };
 

@@ -165,27 +165,18 @@ void Interpreter::run_handler(CallFrame& frame, const TryRecord& record) {
   frame.pc = handler + 1;
   frame.handler_error = false;
   frame.error = false;
-  if (frame.code) {
-    // Code runs its handler parts in place, each statement as if no stop
-    // were asked for under OPTION FINALLY. The part starts afresh: an
-    // EXCEPT that took an error of the statement under way (which goes on
-    // evaluating) has moved the counter for after that statement.
-    bool finally = m_program.options.opt_finally;
-    int32_t level = m_run.stop_level();
-    bool resumed = std::exchange(frame.resumed, false);
-    if (finally) m_run.set_stop_level(0);
-    run_code(frame, *frame.code, handler + 1, end, finally ? &level : nullptr);
-    if (finally) m_run.set_stop_level(std::max(level, m_run.stop_level()));
-    frame.resumed = resumed;
-    return;
-  }
-  while (frame.pc < end && !frame.pending() && !m_run.stopped() && !frame.error) {
-    if (m_run.stop_pending() && !m_program.options.opt_finally) break;
-    int32_t saved_level = m_run.stop_level();
-    if (m_program.options.opt_finally) m_run.set_stop_level(0);
-    execute_one(frame);
-    if (m_program.options.opt_finally) m_run.set_stop_level(std::max<int32_t>(saved_level, m_run.stop_level()));
-  }
+  // The part runs in place, in the code of the body under way, each
+  // statement as if no stop were asked for under OPTION FINALLY. It starts
+  // afresh: an EXCEPT that took an error of the statement under way (which
+  // goes on evaluating) has moved the counter for after that statement.
+  if (!frame.code) return;  // no body runs in this frame
+  bool finally = m_program.options.opt_finally;
+  int32_t level = m_run.stop_level();
+  bool resumed = std::exchange(frame.resumed, false);
+  if (finally) m_run.set_stop_level(0);
+  run_code(frame, *frame.code, handler + 1, end, finally ? &level : nullptr);
+  if (finally) m_run.set_stop_level(std::max(level, m_run.stop_level()));
+  frame.resumed = resumed;
 }
 
 bool Interpreter::catch_error(CallFrame& frame) {

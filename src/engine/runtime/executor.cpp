@@ -71,29 +71,6 @@ double Interpreter::round_number(double number) const {
                              m_library && m_library->control_word_changed());
 }
 
-// The answer of condition [e] (IFB, WHILE, UNTIL); [failed] when its
-// evaluation failed. OPTIMIZATION: a number plan's answer is taken as it
-// is, with no value made for it; is_true() would give the same.
-bool Interpreter::general_condition(const CompiledExpression& e, CallFrame& frame, bool& failed) {
-  failed = false;
-  if (e.fast && !frame.exit) {
-    double number = 0;
-    bool truth = false;
-    Completion general;
-    switch (run_plan(*e.fast, frame, number, truth, general)) {
-      case FastOutcome::Truth: return truth;
-      case FastOutcome::Number: return finish_number(number) != 0;
-      case FastOutcome::Value:
-        failed = general.failed();
-        return !failed && is_true(general.value);
-      case FastOutcome::GaveUp: break;
-    }
-  }
-  Completion c = evaluate_in(e, frame, true);
-  failed = c.failed();
-  return !c.failed() && is_true(c.value);
-}
-
 bool Interpreter::is_true(const Value& v) const {
   switch (v.type()) {
     case VarType::Empty:
@@ -153,26 +130,6 @@ bool Interpreter::run_element_assign(CallFrame& frame, const CompiledStatement& 
   return element && store_plan_answer(element, outcome, number, truth);
 }
 
-// OPTIMIZATION: the commonest statements, a number assignment and IFB, are
-// run here, without the dispatch.
-[[gnu::always_inline]] inline void Interpreter::run_unguarded(CallFrame& frame, const CompiledStatement& s) {
-  if (s.number_assign) {
-    if (s.self_chain && run_self_chain(frame, s)) return;
-    if (s.target_step >= 0) {
-      if (!run_target_step(frame, s)) run_plain(frame, s);
-    } else if (s.expr->fast && s.expr->fast->calls) {
-      // As run_number_assign takes it, one native call less deep.
-      if (frame.exit || !run_call_assign(frame, s)) run_plain(frame, s);
-    } else if (!run_number_assign(frame, s)) {
-      run_plain(frame, s);
-    }
-  } else if (s.form == StatementForm::Ifb) {
-    run_if(frame, s);
-  } else if (!s.element_number_assign || !run_element_assign(frame, s)) {
-    run_statement(frame, s);
-  }
-}
-
 std::optional<std::u16string> exhaustion_message(const std::exception& e) {
   if (dynamic_cast<const std::bad_alloc*>(&e)) return message(MessageId::OutOfMemory);
   if (dynamic_cast<const TextTooLong*>(&e)) return message(MessageId::ExpressionWrong);
@@ -183,20 +140,6 @@ std::optional<std::u16string> exhaustion_message(const std::exception& e) {
 void Interpreter::report_exception(CallFrame& frame, const std::exception& e) {
   std::optional<std::u16string> exhausted = exhaustion_message(e);
   report_error(frame, exhausted ? std::move(*exhausted) : message(MessageId::RunException, u16(e.what())));
-}
-
-[[gnu::always_inline]] inline void Interpreter::run_compiled(CallFrame& frame, const CompiledStatement& s) {
-  try {
-    run_unguarded(frame, s);
-  } catch (const std::exception& e) {
-    report_exception(frame, e);
-  }
-}
-
-void Interpreter::execute_one(CallFrame& frame) {
-  if (!before_statement(frame)) return;
-  run_compiled(frame, compiled(frame.statement()));
-  ++frame.pc;
 }
 
 // OPTIMIZATION: the window messages are handled between statements at most
@@ -252,17 +195,15 @@ void Interpreter::run_statement(CallFrame& frame, const CompiledStatement& s) {
     case StatementForm::ThreadAssign:
       run_plain(frame, s);
       return;
-    case StatementForm::Ifb: run_if(frame, s); return;
+    // Blocks, BREAK and CONTINUE are instructions of the body's code.
+    case StatementForm::Ifb:
     case StatementForm::For:
     case StatementForm::While:
     case StatementForm::Repeat:
-      frame.loop_starts.push_back(frame.pc);
-      if (s.form == StatementForm::For) run_for(frame, s);
-      else if (s.form == StatementForm::While) run_while(frame, s);
-      else run_repeat(frame, s);
-      frame.loop_starts.pop_back();
+    case StatementForm::Select:
+    case StatementForm::Break:
+    case StatementForm::Continue:
       return;
-    case StatementForm::Select: run_select(frame, s); return;
     case StatementForm::Try: run_try(frame, s); return;
     case StatementForm::Finally: run_finally_statement(frame); return;
     case StatementForm::Except: run_except_statement(frame); return;
@@ -274,10 +215,6 @@ void Interpreter::run_statement(CallFrame& frame, const CompiledStatement& s) {
       if (!error.empty()) report_error(frame, error);
       return;
     }
-    case StatementForm::Break:
-    case StatementForm::Continue:
-      run_break(frame, s, frame.loop_starts.empty() ? -1 : frame.loop_starts.back());
-      return;
     case StatementForm::Exit:
       run_pending_finally(frame);
       frame.exit = true;
@@ -453,43 +390,6 @@ bool Interpreter::run_append(CallFrame& frame, const CompiledStatement& s) {
 // Runs statements from the frame's counter while it is below [end] and
 // nothing is pending. Nested blocks recurse through here, so the stack
 // guard of calls watches it too.
-void Interpreter::run_body(CallFrame& frame, int32_t end) {
-  if (!StackGuard(frame).ok()) {
-    report_error(frame, message(MessageId::BlocksTooDeep));
-    return;
-  }
-  // Every pass of a loop keeps the main thread serving, also when its body
-  // is empty.
-  if (frame.slot == 0) service_between_statements();
-  while (frame.pc < end && !frame.pending() && !m_run.stop_requested()) execute_one(frame);
-  if (m_run.stop_pending() && !frame.exit) execute_one(frame);  // sets the exit flag
-}
-
-void Interpreter::run_if(CallFrame& frame, const CompiledStatement& s) {
-  int32_t p = frame.pc;
-  int32_t endif = p + s.offsets[2];
-  int32_t otherwise = s.offsets[1] > 0 ? p + s.offsets[1] : -1;
-  int32_t elseif = s.offsets[0] > 0 ? p + s.offsets[0] : -1;
-  bool failed = false;
-  bool holds = condition(*s.expr, frame, failed);
-  if (failed) return;
-  if (holds) {
-    int32_t end = endif;
-    if (otherwise > 0) end = std::min(end, otherwise);
-    if (elseif > 0) end = std::min(end, elseif);
-    frame.pc = p + 1;
-    run_body(frame, end);
-  } else if (elseif > 0) {
-    frame.pc = elseif;
-    run_body(frame, endif);
-  } else {
-    frame.pc = otherwise > 0 ? otherwise + 1 : endif;
-    run_body(frame, endif);
-  }
-  if (frame.break_count > 0 || frame.continue_count > 0) unwind_to(frame, p, endif);
-  frame.pc = std::max(frame.pc - 1, endif);
-}
-
 // Handles a pending CONTINUE or BREAK at the end of one pass through a loop
 // body; answers whether the loop goes on.
 [[gnu::always_inline]] inline bool Interpreter::leave_loop(CallFrame& frame, int32_t start, int32_t closer, bool& go_on) {
@@ -501,16 +401,6 @@ void Interpreter::run_if(CallFrame& frame, const CompiledStatement& s) {
   }
   if (frame.break_count > 0 || !m_run.should_continue(frame) || m_run.stop_pending() || frame.error) go_on = false;
   return go_on;
-}
-
-// Whether an EXCEPT took an error of a loop's own evaluation at [at] and
-// moved the counter to just before where the run goes on; the counter is
-// then made to stand where a statement that ran leaves it, one further,
-// for the loop to be left.
-bool Interpreter::follow_except(CallFrame& frame, int32_t at) {
-  if (frame.pc == at) return false;
-  ++frame.pc;
-  return true;
 }
 
 // Leaves a loop: a pending BREAK takes one level; the counter stays on the
@@ -571,60 +461,6 @@ void Interpreter::general_for_advance(CallFrame& frame, const CompiledStatement&
   assign(frame, s, Value::r8(pass.value + pass.step));
 }
 
-void Interpreter::run_for(CallFrame& frame, const CompiledStatement& s) {
-  int32_t p = frame.pc;
-  int32_t next = p + s.offsets[0];
-  ForPass pass{};
-  if (!for_start(frame, s, pass)) return;
-  while (!frame.error && !m_run.stopped()) {
-    int32_t at = frame.pc;
-    if (!for_test(frame, pass)) {
-      follow_except(frame, at);
-      break;
-    }
-    frame.pc = p + 1;
-    run_body(frame, next);
-    bool go_on = true;
-    if (frame.pc > next || !leave_loop(frame, p, next, go_on)) break;
-    at = frame.pc;
-    for_advance(frame, s, pass);
-    if (follow_except(frame, at)) break;
-  }
-  finish_loop(frame, p, next);
-}
-
-void Interpreter::run_while(CallFrame& frame, const CompiledStatement& s) {
-  int32_t p = frame.pc;
-  int32_t wend = p + s.offsets[0];
-  while (!frame.error && !m_run.stopped()) {
-    frame.pc = p;
-    bool failed = false;
-    bool holds = condition(*s.expr, frame, failed);
-    if (follow_except(frame, p) || failed || !holds) break;
-    frame.pc = p + 1;
-    run_body(frame, wend);
-    bool go_on = true;
-    if (frame.pc > wend || !leave_loop(frame, p, wend, go_on)) break;
-  }
-  finish_loop(frame, p, wend);
-}
-
-void Interpreter::run_repeat(CallFrame& frame, const CompiledStatement& s) {
-  int32_t p = frame.pc;
-  int32_t until = p + s.offsets[0];
-  while (!frame.error && !m_run.stopped()) {
-    frame.pc = p + 1;
-    run_body(frame, until);
-    bool go_on = true;
-    if (frame.pc > until || !leave_loop(frame, p, until, go_on)) break;
-    frame.pc = until;
-    bool failed = false;
-    bool holds = condition(*s.expr, frame, failed);
-    if (follow_except(frame, until) || failed || holds) break;
-  }
-  finish_loop(frame, p, until);
-}
-
 // The part of SELECT [s] (at the frame's counter) that its selector picks:
 // the CASE or DEFAULT statement, or the SELEND when none; -1 when the
 // selector or a case value failed, or the run stopped meanwhile.
@@ -682,21 +518,6 @@ int32_t Interpreter::choose_case(CallFrame& frame, const CompiledStatement& s) {
   return s.default_offset > 0 ? p + s.default_offset : selend;
 }
 
-void Interpreter::run_select(CallFrame& frame, const CompiledStatement& s) {
-  int32_t p = frame.pc;
-  int32_t selend = p + s.end_offset;
-  int32_t start = choose_case(frame, s);
-  if (start < 0) return;
-  frame.pc = start == selend ? selend : start + 1;
-  while (frame.pc < selend && !frame.pending() && !m_run.stop_requested()) {
-    int32_t kind = m_program.kinds[frame.statement()];
-    if (kind == int32_t(StatementKind::Case) || kind == int32_t(StatementKind::Default)) break;
-    execute_one(frame);
-  }
-  if (frame.break_count > 0 || frame.continue_count > 0) unwind_to(frame, p, selend);
-  frame.pc = std::max(frame.pc - 1, selend);
-}
-
 void Interpreter::run_print(CallFrame& frame, const CompiledStatement& s) {
   Completion r = evaluate_in(*s.expr, frame);
   if (r.failed() || m_run.stop_requested() || m_in_cleanup) return;
@@ -718,8 +539,7 @@ void Interpreter::run_break(CallFrame& frame, const CompiledStatement& s, int32_
 }
 
 // Leaves the blocks around the BREAK or CONTINUE at [from] of [body]'s
-// code as far as the frame's counts say, innermost first, as the blocks
-// of the nested runner do when the counts stop them: an IFB or SELECT
+// code as far as the frame's counts say, innermost first: an IFB or SELECT
 // lets go of the TRY and WITH records opened inside it, a loop takes one
 // CONTINUE (and goes on with its next pass when none is left) or one
 // BREAK. Answers where the code goes on, and its position in [position],
@@ -885,16 +705,11 @@ std::u16string display_text(const Value& value) {
 }
 
 void Interpreter::run_function_body(CallFrame& frame, const FunctionShape& shape) {
-  if (shape.code && m_flat_bodies) run_code(frame, *shape.code);
-  else run_frame(frame);
-}
-
-void Interpreter::run_frame(CallFrame& f) {
-  f.pc = 1;
-  while (f.pc < f.count && m_run.should_continue(f)) {
-    if (m_run.stop_pending() && !(m_program.options.opt_finally && !f.try_stack.empty())) break;
-    execute_one(f);
-  }
+  if (shape.code) return run_code(frame, *shape.code);
+  // A body whose blocks do not nest (which the checks refuse) has no code.
+  frame.pc = shape.flat.refused;
+  int32_t at = shape.header + shape.flat.refused;
+  report_error(frame, refusal_message(compiled(at), static_cast<StatementKind>(m_program.kinds[at])));
 }
 
 }  // namespace vesk

@@ -1,9 +1,12 @@
 // Building the flat form of a body: the blocks are followed with a stack
-// of the open ones, so a body whose blocks do not nest as the block checks
-// make them is left to the nested runner.
+// of the open ones; a body whose blocks do not nest is refused where they
+// stop nesting.
 #include "engine/runtime/flat_body.h"
 
 #include <algorithm>
+
+#include "support/messages.h"
+#include "support/text.h"
 
 namespace vesk {
 namespace {
@@ -167,20 +170,44 @@ FlatKind closer_kind(StatementKind closer) {
   }
 }
 
+std::u16string_view block_word(StatementKind kind) {
+  switch (kind) {
+    case StatementKind::Select: return u"SELECT";
+    case StatementKind::For: return u"FOR";
+    case StatementKind::While: return u"WHILE";
+    case StatementKind::Repeat: return u"REPEAT";
+    case StatementKind::Break: return u"BREAK";
+    case StatementKind::Continue: return u"CONTINUE";
+    default: return u"IFB";
+  }
+}
+
 }  // namespace
+
+std::u16string refusal_message(const CompiledStatement& statement, StatementKind kind) {
+  if (statement.form == StatementForm::Marker) return statement.text;
+  return message(MessageId::CheckBlockStepsOver, block_word(kind));
+}
 
 FlatBody flat_body(const Program& program, int32_t header, int32_t count,
                    const std::function<const CompiledStatement&(int32_t)>& compiled) {
   FlatBody body;
+  // A body that cannot be flat: [at] is where its blocks stop nesting.
+  auto refuse = [](int32_t at) {
+    FlatBody refused;
+    refused.refused = at;
+    return refused;
+  };
   body.steps.resize(static_cast<size_t>(std::max(count, 1)));
   std::vector<OpenBlock> open;
   std::vector<int32_t> open_blocks;  // the open blocks' places in body.blocks
   std::vector<int32_t> loop_heads;   // the open loops' statements
   // The FINALLY parts of the TRYs seen: a BREAK or CONTINUE that leaves
-  // one (from the EXCEPT part of a TRY inside it) is left to the nested
-  // runner.
+  // one is refused (the pairing has planted its marker already).
   std::vector<std::pair<int32_t, int32_t>> finally_parts;
   for (int32_t pc = 1; pc < count; ++pc) {
+    // A marker the pairing planted (the checks report the first one).
+    if (starts_with(program.code[header + pc], k_error_marker)) return refuse(pc);
     StatementKind kind = static_cast<StatementKind>(program.kinds[header + pc]);
     FlatStep& step = body.steps[pc];
     step.block = open_blocks.empty() ? -1 : open_blocks.back();
@@ -191,17 +218,16 @@ FlatBody flat_body(const Program& program, int32_t header, int32_t count,
     }
     if (!block_statement(kind)) {
       bool leave = kind == StatementKind::Break || kind == StatementKind::Continue;
-      if (!leave && !runs_in_place(kind)) return {};
-      if (!open.empty() && (pc == open.back().end || pc == open.back().next)) return {};
-      if (leave && !leave_step(compiled(header + pc), pc, loop_heads, finally_parts, step)) return {};
+      if (!leave && !runs_in_place(kind)) return refuse(pc);
+      if (!open.empty() && (pc == open.back().end || pc == open.back().next)) return refuse(body.blocks[open_blocks.back()].head);
+      if (leave && !leave_step(compiled(header + pc), pc, loop_heads, finally_parts, step)) return refuse(pc);
       continue;
     }
     const CompiledStatement& s = compiled(header + pc);
-    if (s.form == StatementForm::Marker) return {};
     step.statement = &s;
     if (!open.empty() && pc == open.back().end) {
       OpenBlock& block = open.back();
-      if (kind != block.closer) return {};
+      if (kind != block.closer) return refuse(body.blocks[open_blocks.back()].head);
       step.kind = closer_kind(kind);
       if (step.kind == FlatKind::Plain) {
         step.fall_to = pc + 1;
@@ -223,14 +249,14 @@ FlatBody flat_body(const Program& program, int32_t header, int32_t count,
         block.next = block.end;
       } else if (block.closer == StatementKind::EndIf && kind == StatementKind::Ifb) {
         OpenBlock part = branch_step(s, pc, count, step);
-        if (part.end != block.end) return {};
+        if (part.end != block.end) return refuse(pc);
         block.next = part.next;
       } else if (block.closer == StatementKind::SelEnd &&
                  (kind == StatementKind::Case || kind == StatementKind::Default)) {
         block.next = block.parts.empty() ? block.end : block.parts.back();
         if (!block.parts.empty()) block.parts.pop_back();
       } else {
-        return {};
+        return refuse(body.blocks[open_blocks.back()].head);
       }
       continue;
     }
@@ -241,17 +267,18 @@ FlatBody flat_body(const Program& program, int32_t header, int32_t count,
       case StatementKind::While:
       case StatementKind::Repeat: block = loop_step(s, kind, pc, count, body, step); break;
       case StatementKind::Select: block = select_step(s, pc, count, step); break;
-      default: return {};  // a closer or part start out of its place
+      default:  // a closer or part start out of its place
+        return refuse(open_blocks.empty() ? pc : body.blocks[open_blocks.back()].head);
     }
     // A block lies inside the part it starts in.
-    if (block.end < 0 || (!open.empty() && block.end >= open.back().next)) return {};
+    if (block.end < 0 || (!open.empty() && block.end >= open.back().next)) return refuse(pc);
     bool loop = kind == StatementKind::For || kind == StatementKind::While || kind == StatementKind::Repeat;
     body.blocks.push_back({pc, block.end, open_blocks.empty() ? -1 : open_blocks.back(), loop});
     open_blocks.push_back(static_cast<int32_t>(body.blocks.size()) - 1);
     if (loop) loop_heads.push_back(pc);
     open.push_back(std::move(block));
   }
-  if (!open.empty()) return {};
+  if (!open.empty()) return refuse(body.blocks[open_blocks.back()].head);
   return body;
 }
 

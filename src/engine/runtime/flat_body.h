@@ -1,12 +1,13 @@
 // A body as one flat list of jumps: for a body made of plain statements and
 // IFB, SELECT, FOR, WHILE and REPEAT blocks, where each statement goes next,
 // worked out once from the blocks' offsets, in the order (and with what
-// runs before each statement) of the nested runner. The body's code
-// (body_code.h) is compiled from it.
+// runs before each statement) that the language gives blocks. The body's
+// code (body_code.h) is compiled from it.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "engine/loader/program.h"
@@ -15,7 +16,7 @@
 namespace vesk {
 
 enum class FlatKind : uint8_t {
-  Plain,   // runs as it is (also a closer landed on, as the nested runner runs it)
+  Plain,   // runs as it is (also a closer landed on, which runs as nothing)
   Branch,  // IFB or ELSEIF: its condition picks [then_next] or [else_next]
   Select,  // SELECT: jumps to the part its selector picks
   For,     // the head of a loop: [then_next] is the body, [else_next] behind the closer
@@ -63,16 +64,24 @@ struct FlatBody {
   std::vector<FlatStep> steps;
   std::vector<FlatBlock> blocks;
   int32_t for_loops = 0;  // FOR statements, each with a state while it runs
+  // Of a body that has no flat form: the statement where its blocks stop
+  // nesting (or a marker the checks would have reported); -1 otherwise.
+  int32_t refused = -1;
   bool empty() const { return steps.empty(); }
 };
 
 // The flat form of the body whose header is statement [header], [count]
-// statements up to its FEND; empty when some statement of it needs the
-// nested runner (a BREAK or CONTINUE that leaves a FINALLY part, a block
-// that does not nest as the block checks make it, or a block statement
-// that did not compile).
+// statements up to its FEND; empty, with [refused] set, when it has a
+// marker, a BREAK or CONTINUE that leaves a FINALLY part, a block that
+// does not nest or a block statement that did not compile. The checks
+// refuse such a body.
 FlatBody flat_body(const Program& program, int32_t header, int32_t count,
                    const std::function<const CompiledStatement&(int32_t)>& compiled);
+
+// What a body without a flat form is refused for: the marker text of
+// [statement], the statement it stands on (of kind [kind]), or that the
+// block it opens steps over another.
+std::u16string refusal_message(const CompiledStatement& statement, StatementKind kind);
 
 // Moves [pc] past the closers it stands on.
 [[gnu::always_inline]] inline int32_t past_closers(const FlatStep* steps, int32_t pc, int32_t count) {

@@ -39,7 +39,7 @@ struct FunctionShape {
   bool plain = false;
   bool has_result = false;
   int32_t slots = 0;
-  // The body as flat_body.h makes it; empty when it runs nested.
+  // The body as flat_body.h makes it; empty when it was refused.
   FlatBody flat;
   // Its code (body_code.h), made from [flat]; null when that is empty.
   std::unique_ptr<BodyCode> code;

@@ -63,7 +63,8 @@ const FunctionShape& Interpreter::make_function_shape(int32_t function) {
   made->slots = static_cast<int32_t>(made->params.size()) + (made->has_result ? 1 : 0);
   made->flat = flat_body(m_program, entry.header, made->count,
                          [this](int32_t statement) -> const CompiledStatement& { return compiled(statement); });
-  made->code = compile_body(made->flat, made->count, m_program.options.short_circuit, m_plans,
+  CodeOptions options{m_program.options.short_circuit, m_plans, m_compiled_expressions};
+  made->code = compile_body(made->flat, made->count, options,
                             [this, &entry](int32_t pc) -> const CompiledStatement& { return compiled(entry.header + pc); });
   FunctionShape* expected = nullptr;
   if (slot.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel)) return *made.release();

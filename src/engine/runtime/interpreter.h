@@ -155,12 +155,12 @@ class Interpreter {
   bool exit_all() const { return m_run.exit_all(); }
   void request_stop() { m_run.request_stop(); }
   const RunState& run_state() const { return m_run; }
-  // Whether bodies that have code (body_code.h) run it (the default); off,
-  // every body runs nested, which the tests compare with.
-  void set_flat_bodies(bool on) { m_flat_bodies = on; }
   // Off, every call of a number function runs in a frame.
   void set_number_functions(bool on) { m_number_functions = on; }
   void set_plans(bool on) { m_plans = on; }
+  // Off, every expression of a body's code runs by the tree-walking
+  // evaluation (CodeOptions::expressions).
+  void set_compiled_expressions(bool on) { m_compiled_expressions = on; }
   // Off, every call looks up what its name calls anew, as a site that
   // remembered nothing does (CallSite::targets).
   void set_call_sites(bool on) { m_call_sites = on; }
@@ -173,7 +173,6 @@ class Interpreter {
   VariableStore& store() { return m_store; }
 
   // --- used by the executor, the call path and built-ins ---
-  void execute_one(CallFrame& frame);
   Completion evaluate_in(const CompiledExpression& expression, CallFrame& frame, bool condition = false);
   // The final rounding of a number result, as evaluate() makes it.
   // OPTIMIZATION: a whole number below 10^15 is asked for neither rounding.
@@ -289,8 +288,6 @@ class Interpreter {
   }
   const CompiledStatement& compile_now(int32_t statement);
   bool before_statement(CallFrame& frame);
-  void run_unguarded(CallFrame& frame, const CompiledStatement& s);
-  void run_compiled(CallFrame& frame, const CompiledStatement& s);
   void report_exception(CallFrame& frame, const std::exception& e);
   // Runs [body]'s code in [frame] from its first statement to its end;
   // or, with [until] >= 0, a handler part: from position [from] until a
@@ -300,8 +297,8 @@ class Interpreter {
   // for) is gathered there.
   void run_code(CallFrame& frame, const BodyCode& body, int32_t from = 1, int32_t until = -1,
                 int32_t* finally_level = nullptr);
-  // The body of the function of [shape] in [frame]: its code, or the
-  // nested runner where it has none (or the engine choice says so).
+  // The body of the function of [shape] in [frame]: its code, or, for a
+  // body the checks would have refused, their error.
   void run_function_body(CallFrame& frame, const FunctionShape& shape);
   // A number assignment by its plans, as the statement's runner takes it
   // first; false when they gave up (nothing happened then).
@@ -323,8 +320,6 @@ class Interpreter {
   bool run_element_assign(CallFrame& frame, const CompiledStatement& s);
   bool run_number_assign(CallFrame& frame, const CompiledStatement& s);
   bool run_call_assign(CallFrame& frame, const CompiledStatement& s);
-  void run_if(CallFrame& frame, const CompiledStatement& s);
-  void run_for(CallFrame& frame, const CompiledStatement& s);
   // A running FOR loop: its end and step, the variable's value at the
   // start of the pass and where the variable is.
   // Left unset until for_start: a flat body keeps one per FOR on the stack
@@ -356,9 +351,6 @@ class Interpreter {
       general_for_advance(frame, s, pass);
   }
   void general_for_advance(CallFrame& frame, const CompiledStatement& s, const ForPass& pass);
-  void run_while(CallFrame& frame, const CompiledStatement& s);
-  void run_repeat(CallFrame& frame, const CompiledStatement& s);
-  void run_select(CallFrame& frame, const CompiledStatement& s);
   int32_t choose_case(CallFrame& frame, const CompiledStatement& s);
   void run_print(CallFrame& frame, const CompiledStatement& s);
   void run_dim(CallFrame& frame, const CompiledStatement& s);
@@ -382,27 +374,10 @@ class Interpreter {
   // [innermost_loop]: the statement of the loop around it, or -1.
   void run_break(CallFrame& frame, const CompiledStatement& s, int32_t innermost_loop);
   int32_t leave_blocks(CallFrame& frame, const BodyCode& body, int32_t from, int32_t& position);
-  void run_body(CallFrame& frame, int32_t end);
   bool leave_loop(CallFrame& frame, int32_t start, int32_t closer, bool& continue_loop);
   void finish_loop(CallFrame& frame, int32_t start, int32_t closer);
-  bool follow_except(CallFrame& frame, int32_t at);
   void unwind_to(CallFrame& frame, int32_t start, int32_t end);
   bool is_true(const Value& v) const;
-  // OPTIMIZATION: a number plan without calls answers here, inline; the
-  // rest (which runs such a plan again, to no effect) out of line.
-  [[gnu::always_inline]] bool condition(const CompiledExpression& e, CallFrame& frame, bool& failed) {
-    if (e.fast && !e.fast->calls && !frame.exit) {
-      double number = 0;
-      bool truth = false;
-      switch (run_fast_plan(*e.fast, frame, number, truth)) {
-        case FastOutcome::Truth: failed = false; return truth;
-        case FastOutcome::Number: failed = false; return finish_number(number) != 0;
-        default: break;
-      }
-    }
-    return general_condition(e, frame, failed);
-  }
-  bool general_condition(const CompiledExpression& e, CallFrame& frame, bool& failed);
   // The stop form's pause holds the main script (called once paused()
   // answered yes); a script thread waits while its slot is suspended and
   // ends when its slot is to be ended.
@@ -480,7 +455,6 @@ class Interpreter {
     return run_fast_plan(plan, frame, number, truth);
   }
   int32_t declare_scalar(CallFrame& f, const std::u16string& name, const NameKey& key, int32_t expected);
-  void run_frame(CallFrame& frame);
   Value start_thread(const CompiledExpression& call, CallFrame& frame);
 
   RunOutput& m_output;
@@ -497,9 +471,9 @@ class Interpreter {
   static constexpr int32_t k_statements_per_pump = 64;
   int32_t m_statements_since_pump = k_statements_per_pump - 1;  // the first statement pumps
   uint64_t m_last_pump = 0;  // platform::milliseconds_now() of the last pump
-  bool m_flat_bodies = true;
   bool m_number_functions = true;
   bool m_plans = true;
+  bool m_compiled_expressions = true;
   bool m_call_sites = true;
   std::mutex m_number_lock;  // while number functions are worked out
   uint64_t m_generation = 0;  // new for every load: tells the frame pools apart

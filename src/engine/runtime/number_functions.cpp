@@ -198,7 +198,7 @@ const NumberFunction* Interpreter::find_number_functions(int32_t function) {
     int8_t state = s.number_state.load(std::memory_order_acquire);
     if (state == 2) none.insert(f);
     if (state != 0) continue;
-    std::unique_ptr<NumberFunction> numbers = m_number_functions && m_flat_bodies ? make_number_function(s) : nullptr;
+    std::unique_ptr<NumberFunction> numbers = m_number_functions ? make_number_function(s) : nullptr;
     if (!numbers) {
       none.insert(f);
       continue;

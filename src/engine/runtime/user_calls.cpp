@@ -327,7 +327,7 @@ Completion CallPath::call_plain(int32_t function, const FunctionShape& shape, co
   std::optional<HeldNumberRuns> held;
   // A number function finds the functions it calls as from outside modules.
   bool outside = !module || module->empty();
-  if (outside && run.number_runs_held == 0 && m_interpreter.m_number_functions && m_interpreter.m_flat_bodies &&
+  if (outside && run.number_runs_held == 0 && m_interpreter.m_number_functions &&
       m_interpreter.number_function(function, shape)) {
     double answer = 0;
     Interpreter::NumberCall outcome = m_interpreter.try_number_call(shape, site, caller, run, answer);

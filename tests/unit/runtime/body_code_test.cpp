@@ -1,5 +1,5 @@
-// Bodies as code against the nested runner: what the compiled expressions
-// take in place of the walk of the tree (operand order, failures inside a
+// Expressions as instructions against the tree-walking evaluation: what
+// the compiled expressions take in place of the walk of the tree (operand order, failures inside a
 // name's indices, elements, module members, escapes, the byte-string mark)
 // gives the same lines and errors.
 #include <gtest/gtest.h>
@@ -12,22 +12,21 @@ namespace {
 class BodyCode : public FlatBody {
  protected:
   // Runs [procedure] (a PROCEDURE P(A) and the functions after it) called
-  // with A = [a], as code and nested, and expects the same outcome.
+  // with A = [a] under the default, the instructions and the general
+  // configuration, and expects the same outcome.
   void expect_same(const std::vector<std::string>& procedure, const std::string& a = "2") {
     SCOPED_TRACE(listing(procedure));
     std::vector<std::string> body{"P(" + a + ")", "PRINT \"after\""};
     Outcome code = outcome_of(body, procedure);
     ASSERT_TRUE(runs_flat(u"P"));
     // Without number plans every expression runs by its own instructions.
-    interpreter.set_plans(false);
-    Outcome instructions = outcome_of(body, procedure);
-    interpreter.set_plans(true);
-    Outcome nested = outcome_of(body, procedure, false);
+    Outcome instructions = outcome_under("instructions", body, procedure);
+    Outcome general = outcome_of(body, procedure, false);
     EXPECT_FALSE(code.lines.empty() && code.errors.empty());  // the script ran
-    EXPECT_EQ(code.lines, nested.lines);
-    EXPECT_EQ(code.errors, nested.errors);
-    EXPECT_EQ(instructions.lines, nested.lines);
-    EXPECT_EQ(instructions.errors, nested.errors);
+    EXPECT_EQ(code.lines, general.lines);
+    EXPECT_EQ(code.errors, general.errors);
+    EXPECT_EQ(instructions.lines, general.lines);
+    EXPECT_EQ(instructions.errors, general.errors);
   }
 };
 

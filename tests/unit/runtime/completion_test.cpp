@@ -82,7 +82,7 @@ TEST_F(RunTest, AFailedArgumentCallsNothing) {
 // EXITEXIT inside a call ends the run with its code; the statements after
 // the call do not run.
 TEST_F(RunTest, EndingTheRunInACallStopsTheCaller) {
-  ASSERT_TRUE(run({"X = F()", "PRINT \"AFTER\""}, {"FUNCTION F()", "EXITEXIT 3", "FEND"}));
+  ASSERT_TRUE(run({"X = F()", "PRINT \"AFTER\""}, {"FUNCTION F()", "EXITEXIT 3", "RESULT = 1", "FEND"}));
   EXPECT_TRUE(host.lines.empty());
   EXPECT_EQ(interpreter.exit_code(), 3);
   EXPECT_TRUE(interpreter.exit_all());

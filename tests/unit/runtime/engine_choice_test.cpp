@@ -24,10 +24,10 @@ TEST_F(EngineChoices, DefaultComesFirstAndTheOthersSwitchShortcutsOff) {
   ASSERT_FALSE(engine_choices().empty());
   const EngineChoice& first = engine_choices().front();
   EXPECT_EQ(first.name, "default");
-  EXPECT_TRUE(first.flat_bodies && first.number_functions && first.call_sites);
+  EXPECT_TRUE(first.number_functions && first.plans && first.call_sites && first.expressions);
   const EngineChoice* general = find_engine_choice("general");
   ASSERT_NE(general, nullptr);
-  EXPECT_FALSE(general->flat_bodies || general->number_functions || general->call_sites);
+  EXPECT_FALSE(general->number_functions || general->plans || general->call_sites || general->expressions);
   EXPECT_EQ(find_engine_choice("GENERAL"), nullptr);
   EXPECT_EQ(find_engine_choice(""), nullptr);
   for (const EngineChoice& choice : engine_choices()) EXPECT_EQ(find_engine_choice(choice.name), &choice);
@@ -42,7 +42,7 @@ TEST_F(EngineChoices, ApplyingOneSettlesTheShortcutsOfTheNextLoad) {
     host.lines.clear();
     ASSERT_TRUE(run({"PRINT TWICE(21)"}, k_number_function)) << load_error;
     EXPECT_EQ(host.lines, std::vector<std::string>{"42"});
-    EXPECT_EQ(interpreter.is_number_function(u"TWICE"), choice.number_functions && choice.flat_bodies);
+    EXPECT_EQ(interpreter.is_number_function(u"TWICE"), choice.number_functions);
   }
 }
 

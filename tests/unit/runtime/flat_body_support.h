@@ -1,13 +1,17 @@
-// The fixtures of the flat body tests: runs of one script with flat bodies
-// on and off, and the error each way reports.
+// The fixtures of the tests of bodies as code: runs of one script with
+// every shortcut on and under the general configuration (expressions by
+// the tree-walking evaluation, no plans, calls in frames), and the error
+// each way reports.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/runtime/compiled_statement.h"
+#include "engine/runtime/engine_choice.h"
 #include "engine/runtime/flat_body.h"
 #include "run_support.h"
 
@@ -20,19 +24,24 @@ class FlatBody : public RunTest {
   };
 
   // Runs a fresh load of [body] and [functions]; the host's records start
-  // empty for it. [flat] false runs every body nested.
+  // empty for it. [shortcuts] false runs it under the general
+  // configuration.
   Outcome outcome_of(const std::vector<std::string>& body, const std::vector<std::string>& functions = {},
-                     bool flat = true) {
-    interpreter.set_flat_bodies(flat);
+                     bool shortcuts = true) {
+    return outcome_under(shortcuts ? "default" : "general", body, functions);
+  }
+  // The same under the engine configuration [name].
+  Outcome outcome_under(std::string_view name, const std::vector<std::string>& body,
+                        const std::vector<std::string>& functions) {
+    apply_engine_choice(*find_engine_choice(name), interpreter);
     host.lines.clear();
     host.errors.clear();
     EXPECT_TRUE(run(body, functions)) << load_error;
     return {host.lines, host.errors};
   }
 
-  // Whether function [name] of the loaded script has a flat body; the
-  // cases below check it, so that they compare the two runners and not the
-  // nested one with itself.
+  // Whether function [name] of the loaded script has a flat body (its
+  // blocks nest), so that it runs as code.
   bool runs_flat(const std::u16string& name) {
     const Program& program = interpreter.program();
     int32_t function = program.find_function(name);
@@ -78,8 +87,8 @@ class FlatBodyErrors : public FlatBody {
   }
 
   // Runs [block], which reads A, with A = 2 three ways: inline in the
-  // main script with the nested runner, as the flat body of P(A), and as
-  // P's body run nested. The block's lines have the numbers in P they
+  // main script under the general configuration, as the body of P(A), and
+  // as P's body under the general configuration. The block's lines have the numbers in P they
   // have inline, plus the main script's lines in front of P. [message]
   // and [at], when given, are the error's message and the index in
   // [block] of the statement it is reported at.
@@ -96,13 +105,13 @@ class FlatBodyErrors : public FlatBody {
     procedure.push_back("FEND");
     Outcome flat_run = outcome_of(call_body, procedure);
     ASSERT_TRUE(runs_flat(u"P"));
-    Outcome nested_run = outcome_of(call_body, procedure, false);
+    Outcome general_run = outcome_of(call_body, procedure, false);
 
     ASSERT_EQ(inline_run.errors.size(), 1u);
-    EXPECT_EQ(flat_run.errors, nested_run.errors);
+    EXPECT_EQ(flat_run.errors, general_run.errors);
     ASSERT_EQ(flat_run.errors.size(), 1u);
     EXPECT_EQ(flat_run.lines, inline_run.lines);
-    EXPECT_EQ(flat_run.lines, nested_run.lines);
+    EXPECT_EQ(flat_run.lines, general_run.lines);
 
     // Inline, block line j is run-text line 2 + j; in P it is line
     // call_body.size() + 2 + j.

@@ -1,7 +1,7 @@
-// A body of plain statements and IFB, SELECT and loop blocks runs flat;
-// with flat bodies off every body runs nested: both runners take the same
-// statements in the same order, print the same lines and report the same
-// errors at the same places.
+// A body of plain statements and IFB, SELECT and loop blocks runs as code:
+// with every shortcut and under the general configuration it takes the
+// same statements in the same order, prints the same lines and reports the
+// same errors at the same places, in a function as in the main script.
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -478,8 +478,8 @@ std::vector<std::string> expected_trace(const std::vector<Item>& nest) {
 
 class FlatBodyNests : public FlatBody {
  protected:
-  // Runs [nest] inline in the main script's loops with the nested runner
-  // and as the flat body of P(A, B, C) called from the same loops.
+  // Runs [nest] inline in the main script's loops under the general
+  // configuration and as the body of P(A, B, C) called from the same loops.
   void run_both_ways(const std::vector<Item>& nest) {
     std::vector<std::string> block = nest_lines(nest);
     std::vector<std::string> inline_body = k_loop_heads;
@@ -596,9 +596,9 @@ TEST_F(FlatBodyErrors, AnErrorTakenByTheCallersTryEndsTheBodyAlike) {
   block.push_back("FEND");
   Outcome flat_run = outcome_of(body, block);
   ASSERT_TRUE(runs_flat(u"P"));
-  Outcome nested_run = outcome_of(body, block, false);
+  Outcome general_run = outcome_of(body, block, false);
   EXPECT_EQ(flat_run.errors, std::vector<std::string>{});
-  EXPECT_EQ(flat_run.lines, nested_run.lines);
+  EXPECT_EQ(flat_run.lines, general_run.lines);
   ASSERT_EQ(flat_run.lines.size(), 4u) << listing(flat_run.lines);
   EXPECT_EQ(flat_run.lines[0], "two");
   EXPECT_EQ(flat_run.lines[1], "SyntaxError-25");

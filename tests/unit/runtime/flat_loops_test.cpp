@@ -90,9 +90,9 @@ TEST_F(FlatBodyErrors, AnErrorInsideLoopsTakenByTheCallersTry) {
                                      "FEND"};
   Outcome flat_run = outcome_of(body, procedure);
   ASSERT_TRUE(runs_flat(u"P"));
-  Outcome nested_run = outcome_of(body, procedure, false);
+  Outcome general_run = outcome_of(body, procedure, false);
   EXPECT_EQ(flat_run.errors, std::vector<std::string>{});
-  EXPECT_EQ(flat_run.lines, nested_run.lines);
+  EXPECT_EQ(flat_run.lines, general_run.lines);
   EXPECT_EQ(flat_run.lines, (std::vector<std::string>{"11", "It exceeded array: D", "at line 3: P(K)", "11", "12",
                                                       "It exceeded array: D", "at line 3: P(K)", "D", "12", "13", "22",
                                                       "23", "33", "P out 34", "on"}));

@@ -1,6 +1,7 @@
 // TRY, BREAK and CONTINUE in a body's code: errors taken by EXCEPT, FINALLY
 // parts run by BREAK, by an error on its way out and at the end of a run,
-// loops left through them, each the same as the nested runner gives it.
+// loops left through them, each the same under every shortcut and under the
+// general configuration.
 #include <string>
 #include <vector>
 
@@ -11,8 +12,9 @@ namespace {
 
 class FlatTry : public FlatBody {
  protected:
-  // Runs [block] as the body of P(2) as code and nested: both print and
-  // report the same, and the code ran. Answers the lines.
+  // Runs [block] as the body of P(2) with every shortcut and under the
+  // general configuration: both print and report the same. Answers the
+  // lines.
   std::vector<std::string> same_both_ways(const std::vector<std::string>& block) {
     SCOPED_TRACE(listing(block));
     std::vector<std::string> procedure{"PROCEDURE P(A)"};
@@ -20,9 +22,9 @@ class FlatTry : public FlatBody {
     procedure.push_back("FEND");
     Outcome code = outcome_of({"P(2)", "PRINT \"after\""}, procedure);
     EXPECT_TRUE(runs_flat(u"P"));
-    Outcome nested = outcome_of({"P(2)", "PRINT \"after\""}, procedure, false);
-    EXPECT_EQ(code.lines, nested.lines);
-    EXPECT_EQ(code.errors, nested.errors);
+    Outcome general = outcome_of({"P(2)", "PRINT \"after\""}, procedure, false);
+    EXPECT_EQ(code.lines, general.lines);
+    EXPECT_EQ(code.errors, general.errors);
     return code.lines;
   }
 };
@@ -75,16 +77,24 @@ TEST_F(FlatTry, BreakAndContinueInAnExceptPartAreForTheLoopsAroundTheTry) {
   EXPECT_EQ(lines, (std::vector<std::string>{"11", "21", "caught 2", "31", "end 3", "after"}));
 }
 
-// A BREAK in the EXCEPT part of a TRY inside a FINALLY part leaves the
-// FINALLY part too: such a body runs nested.
-TEST_F(FlatTry, ABreakThatLeavesAFinallyPartRunsNested) {
+// A body that the checks refuse (here they did not run) has no code: a call
+// of it reports, at the statement the checks would have named, what they
+// would have said, and runs nothing of it.
+TEST_F(FlatTry, ABodyThatTheChecksRefuseReportsTheirErrorWhenCalled) {
   std::vector<std::string> procedure{"PROCEDURE P(A)", "FOR I = 1 TO 3", "TRY", "PRINT I", "FINALLY", "TRY",
                                      "IF I = 2 THEN X = A / \"Z\"", "EXCEPT", "BREAK", "ENDTRY", "ENDTRY", "NEXT",
                                      "PRINT \"end \" + I", "FEND"};
-  Outcome out = outcome_of({"P(2)"}, procedure);
+  Outcome out = outcome_of({"PRINT 0", "P(2)"}, procedure);
   EXPECT_FALSE(runs_flat(u"P"));
-  EXPECT_EQ(out.errors, std::vector<std::string>{});
-  EXPECT_EQ(out.lines, (std::vector<std::string>{"1", "2", "end 2"}));
+  EXPECT_EQ(out.errors, std::vector<std::string>{
+                            "\"Break\", \"Continue\", and \"Exit\" cannot be used in the part FINALLY | at line 7: FINALLY"});
+  EXPECT_EQ(out.lines, std::vector<std::string>{"0"});
+
+  out = outcome_of({"P(2)"}, {"PROCEDURE P(A)", "PRINT 1", "IFB A = 2", "WHILE A < 4", "A = A + 1", "ENDIF",
+                              "WEND", "FEND"});
+  EXPECT_FALSE(runs_flat(u"P"));
+  EXPECT_EQ(out.errors, std::vector<std::string>{"WHILE steps over the loop or block | at line 5: WHILE A < 4"});
+  EXPECT_EQ(out.lines, std::vector<std::string>{});
 }
 
 TEST_F(FlatTry, AThreadsProcedureRunsItsCode) {

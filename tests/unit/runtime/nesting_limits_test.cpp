@@ -38,21 +38,20 @@ TEST_F(NestingLimits, LoopsNestedAsDeepAsScriptsGoRun) {
   EXPECT_EQ(host.lines, (std::vector<std::string>{"inside", "after"}));
 }
 
-// A body's code takes its blocks as jumps: any depth runs, in a thread too.
+// A body's code takes its blocks as jumps: any depth runs, in a thread
+// too, under every configuration.
 TEST_F(NestingLimits, LoopsNestedPastTheStackRunAsCode) {
   std::vector<std::string> loops = nested_loops(4000);
   loops.insert(loops.end() - 1, "EXITEXIT");
-  ASSERT_TRUE(run_in_thread(loops));
-  EXPECT_EQ(host.errors, std::vector<std::string>{});
-  EXPECT_EQ(host.lines, (std::vector<std::string>{"inside", "after"}));
-}
-
-// The nested runner recurses for each block: past its stack, the error.
-TEST_F(NestingLimits, LoopsNestedPastTheStackStopTheNestedRunner) {
-  apply_engine_choice(*find_engine_choice("general"), interpreter);
-  ASSERT_TRUE(run_in_thread(nested_loops(4000)));
-  EXPECT_TRUE(first_error_starts("The blocks nest too deep (out of stack) | at line ")) << host.errors.size();
-  EXPECT_EQ(host.lines, std::vector<std::string>{});
+  for (const EngineChoice& choice : engine_choices()) {
+    SCOPED_TRACE(std::string(choice.name));
+    apply_engine_choice(choice, interpreter);
+    host.lines.clear();
+    host.errors.clear();
+    ASSERT_TRUE(run_in_thread(loops));
+    EXPECT_EQ(host.errors, std::vector<std::string>{});
+    EXPECT_EQ(host.lines, (std::vector<std::string>{"inside", "after"}));
+  }
 }
 
 TEST_F(NestingLimits, RecursionThroughBuiltinArgumentsIsStopped) {
