@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <unordered_map>
 
@@ -14,6 +13,7 @@
 #include "engine/runtime/thread_run.h"
 #include "engine/values/conversion.h"
 #include "engine/values/numeric_text.h"
+#include "platform/platform.h"
 #include "support/messages.h"
 #include "support/text.h"
 #include "support/utf.h"
@@ -66,10 +66,9 @@ const std::unordered_map<std::u16string_view, int32_t>& name_list() {
 std::atomic<int32_t> g_gap_ms{0};
 std::atomic<int64_t> g_last_end_ms{-1};
 
-int64_t now_ms() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
+// OPTIMIZATION: the system's tick count, which is read without a trip to
+// the kernel: every built-in call on the main thread reads it twice.
+int64_t now_ms() { return static_cast<int64_t>(platform::milliseconds_now()); }
 
 void record_gap() {
   int64_t last = g_last_end_ms.load();

@@ -362,9 +362,12 @@ void sleep_ms(unsigned milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+// The coarse clock: read without a trip to the kernel's timers, to the
+// kernel's tick (a few milliseconds), as the Windows tick count is.
 uint64_t milliseconds_now() {
-  return static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
 }
 
 bool system_language_is_japanese() { return locale_is_japanese(); }
