@@ -153,12 +153,18 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
     return VariableStore::hinted_local_element(frame, *body.names[i.k], std::span<const Value>(indices, 2));
   };
 
+  // The value of a step's completion: the evaluation goes on with it,
+  // failed or not, and its Finish reports the failure.
+  auto take = [&](Completion c) __attribute__((always_inline)) {
+    if (c.failed()) failed = true;
+    return std::move(c.value);
+  };
   // A binary instruction's operands that are not two doubles: by the
   // semantics module. (Out of line: the loop keeps its registers.)
   auto binary_by_values = [&](const Instruction& i, const Value* l, const Value* r) __attribute__((noinline)) {
     Value lv = l == &regs[i.a] ? std::move(regs[i.a]) : *l;
     Value rv = r == &regs[i.b] && !(i.modes & k_right_operand) ? std::move(regs[i.b]) : *r;
-    regs[i.a] = binary_value(*body.nodes[i.k], std::move(lv), std::move(rv), host, failed);
+    regs[i.a] = take(binary_value(*body.nodes[i.k], std::move(lv), std::move(rv), host));
     regs[i.a + 1].clear();
   };
 
@@ -421,15 +427,13 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
             ip = in.k;
             VESK_NEXT;
           op_Subtree:
-            regs[in.a] = evaluate_node(*body.nodes[in.k], host, failed);
+            regs[in.a] = take(evaluate_node(*body.nodes[in.k], host));
             ++ip;
             VESK_NEXT;
           op_Call: {
             {
               // The host's completion has looked at the frame after the call.
-              Completion c = host.call(*body.calls[in.k]);
-              if (c.failed()) failed = true;
-              regs[in.a] = std::move(c.value);
+              regs[in.a] = take(host.call(*body.calls[in.k]));
             }
             ++ip;
             VESK_NEXT;
@@ -437,12 +441,12 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
           op_Negate: {
             Value& v = regs[in.a];
             if (v.is(VarType::R8)) v.set_r8(number_negation(v.as_r8()));
-            else v = negated_value(v, failed);
+            else v = take(negated_value(v));
             ++ip;
             VESK_NEXT;
           }
           op_Not:
-            regs[in.a] = not_value(regs[in.a], host, failed);
+            regs[in.a] = take(not_value(regs[in.a], host));
             ++ip;
             VESK_NEXT;
           // The binary operators, one instruction each (the operator a
@@ -486,7 +490,7 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
             ++ip;
             VESK_NEXT;
           op_Logical:
-            regs[in.a] = logical_value(body.nodes[in.k]->binary, regs[in.a], regs[in.b], host, failed);
+            regs[in.a] = take(logical_value(body.nodes[in.k]->binary, regs[in.a], regs[in.b], host));
             regs[in.b].clear();
             ++ip;
             VESK_NEXT;

@@ -30,12 +30,15 @@ class Evaluator {
     return m_short_done ? m_short_value : v;
   }
   bool failed() const { return m_failed; }
-  Value sum(Value a, Value b) { return sum_value(std::move(a), std::move(b), m_host, m_failed); }
+  Value sum(Value a, Value b) { return take(sum_value(std::move(a), std::move(b), m_host)); }
 
  private:
-  Value fail() {
-    m_failed = true;
-    return Value::byte(0);
+  Value fail() { return take(Completion::error()); }
+  // An operator's value: the evaluation goes on with it, failed or not,
+  // and fails at its end.
+  Value take(Completion c) {
+    if (c.failed()) m_failed = true;
+    return std::move(c.value);
   }
 
   Value eval(const ExprNode& node);
@@ -67,12 +70,12 @@ Value Evaluator::eval(const ExprNode& node) {
     case ExprOp::Negate: {
       Value v = eval(*node.left);
       if (m_short_done) return {};
-      return negated_value(v, m_failed);
+      return take(negated_value(v));
     }
     case ExprOp::Not: {
       Value v = eval(*node.left);
       if (m_short_done) return {};
-      return not_value(v, m_host, m_failed);
+      return take(not_value(v, m_host));
     }
     case ExprOp::Binary:
       if (node.join)
@@ -139,7 +142,7 @@ Value Evaluator::eval_logical(const ExprNode& node) {
   }
   Value right = eval(*node.right);
   if (m_short_done) return {};
-  return logical_value(op, left, right, m_host, m_failed);
+  return take(logical_value(op, left, right, m_host));
 }
 
 Value Evaluator::eval_binary(const ExprNode& node) {
@@ -159,7 +162,7 @@ Value Evaluator::eval_binary(const ExprNode& node) {
       case NumberAnswer::Other: break;
     }
   }
-  return binary_value(node, std::move(left), std::move(right), m_host, m_failed);
+  return take(binary_value(node, std::move(left), std::move(right), m_host));
 }
 
 // Applies up to three trailing indices to an array result.
@@ -204,12 +207,11 @@ Completion evaluate_part(const ExprNode& node, EvalHost& host) {
   return v;
 }
 
-Value evaluate_node(const ExprNode& node, EvalHost& host, bool& failed) {
+Completion evaluate_node(const ExprNode& node, EvalHost& host) {
   static const CompiledExpression k_plain;
   Evaluator evaluator(k_plain, host, false);
   Value v = evaluator.run(node);
-  if (evaluator.failed()) failed = true;
-  return v;
+  return evaluator.failed() ? Completion::error(std::move(v)) : Completion(std::move(v));
 }
 
 bool evaluate_indices(const NameRef& name, EvalHost& host, IndexValues& indices) {

@@ -101,9 +101,9 @@ Completion evaluate_append(const CompiledExpression& expression, EvalHost& host,
 Completion evaluate_part(const ExprNode& node, EvalHost& host);
 
 // Evaluates [node] as a part of a larger evaluation: its value as the walk
-// of the tree gives it, before any of the last steps; a failure sets
-// [failed] (never clears it).
-Value evaluate_node(const ExprNode& node, EvalHost& host, bool& failed);
+// of the tree gives it, before any of the last steps; a failure is the
+// completion's Error ending, with the value the walk went on with.
+Completion evaluate_node(const ExprNode& node, EvalHost& host);
 
 // The indices of [name], each by evaluate_part, left to right, into
 // [indices] (made as many as they are); false at the first that failed.

@@ -38,10 +38,7 @@ namespace {
 // A sum longer than the longest text fails as the expression error.
 bool too_long(size_t a, size_t b) { return !text_fits(a, b); }
 
-Value fail(bool& failed) {
-  failed = true;
-  return Value::byte(0);
-}
+Completion fail() { return Completion::error(); }
 
 // Whether the text of [v] is known to hold no escape: a string marked so,
 // or a number, whose text never does.
@@ -108,12 +105,12 @@ Value normalise(Value v, const Value& other, bool comparison, bool empty_word_in
 }
 
 // The text of [l] and then of [r]: "+" with a string among them.
-Value joined(const Value& l, const Value& r, bool& failed) {
+Completion joined(const Value& l, const Value& r) {
   // OPTIMIZATION: a string operand is read in place, not copied first.
   std::u16string x_holder, y_holder;
   std::u16string_view x, y;
   if (!text_in_place(l, x_holder, x) || !text_in_place(r, y_holder, y) || too_long(x.size(), y.size()))
-    return fail(failed);
+    return fail();
   char16_t* units = nullptr;
   Value out = Value::string_to_fill(x.size() + y.size(), units);
   std::copy(y.begin(), y.end(), std::copy(x.begin(), x.end(), units));
@@ -121,17 +118,14 @@ Value joined(const Value& l, const Value& r, bool& failed) {
   return out;
 }
 
-Value compared(TokenKind op, const Value& a, const Value& b, EvalHost& host, bool empty_word, bool& failed) {
+Completion compared(TokenKind op, const Value& a, const Value& b, EvalHost& host, bool empty_word) {
   Value l = normalise(a, b, true, empty_word);
   Value r = normalise(b, a, true, empty_word);
   int order = 0;
   if (l.is_any_string() || r.is_any_string()) {
     Converted<std::u16string> x = to_text(l);
     Converted<std::u16string> y = to_text(r);
-    if (!x.ok() || !y.ok()) {
-      failed = true;
-      return host.false_value();
-    }
+    if (!x.ok() || !y.ok()) return Completion::error(host.false_value());
     bool special = host.options().special_char;
     std::u16string tx = expand_escapes(*x, special), ty = expand_escapes(*y, special);
     if (!host.options().same_str) {
@@ -144,38 +138,35 @@ Value compared(TokenKind op, const Value& a, const Value& b, EvalHost& host, boo
   } else {
     Converted<double> x = to_double(l);
     Converted<double> y = to_double(r);
-    if (!x.ok() || !y.ok()) {
-      failed = true;
-      return host.false_value();
-    }
+    if (!x.ok() || !y.ok()) return Completion::error(host.false_value());
     order = three_way(*x, *y);
   }
   return truth_value(comparison_holds(op, order), host);
 }
 
-Value remainder(const Value& left, const Value& right, EvalHost& host, bool& failed) {
+Completion remainder(const Value& left, const Value& right, EvalHost& host) {
   Converted<double> a = to_double(left);
-  if (!a.ok()) return fail(failed);
+  if (!a.ok()) return fail();
   // The pre-check divides by 1: the divisor may be a placeholder 0.
   Converted<double> b = host.pre_check() ? Converted<double>(1.0) : to_double(right);
   double out = 0;
-  if (!b.ok() || !number_remainder(*a, *b, out)) return fail(failed);
+  if (!b.ok() || !number_remainder(*a, *b, out)) return fail();
   return Value::r8(out);
 }
 
 }  // namespace
 
-Value binary_value(const ExprNode& node, Value left, Value right, EvalHost& host, bool& failed) {
+Completion binary_value(const ExprNode& node, Value left, Value right, EvalHost& host) {
   TokenKind op = node.binary;
   if (is_comparison(op)) {
     bool empty_word = is_empty_word(node.left.get()) || is_empty_word(node.right.get());
-    return compared(op, left, right, host, empty_word, failed);
+    return compared(op, left, right, host, empty_word);
   }
-  if (op == TokenKind::Plus) return sum_value(std::move(left), std::move(right), host, failed);
-  if (op == TokenKind::Mod) return remainder(left, right, host, failed);
+  if (op == TokenKind::Plus) return sum_value(std::move(left), std::move(right), host);
+  if (op == TokenKind::Mod) return remainder(left, right, host);
   Converted<double> a = to_double(left);
   Converted<double> b = to_double(right);
-  if (!a.ok() || !b.ok()) return fail(failed);
+  if (!a.ok() || !b.ok()) return fail();
   switch (op) {
     case TokenKind::Minus: return Value::r8(number_difference(*a, *b));
     case TokenKind::Star: return Value::r8(number_product(*a, *b));
@@ -183,18 +174,18 @@ Value binary_value(const ExprNode& node, Value left, Value right, EvalHost& host
   }
 }
 
-Value sum_value(Value a, Value b, EvalHost& host, bool& failed) {
+Completion sum_value(Value a, Value b, EvalHost& host) {
   // OPTIMIZATION: strings and doubles come out of normalisation as they go
   // in, so a sum of them with a string among them is joined at once.
   bool a_plain = a.is_string() || a.is(VarType::R8), b_plain = b.is_string() || b.is(VarType::R8);
-  if (a_plain && b_plain && (a.is_string() || b.is_string())) return joined(a, b, failed);
+  if (a_plain && b_plain && (a.is_string() || b.is_string())) return joined(a, b);
   // Two native strings are taken before normalisation, which would turn
   // numeric ones into numbers and so hide them from the byte-string mark.
   if (a.is_ansi_string() && b.is_ansi_string()) {
     bool numbers = !host.byte_string_mark() && is_numeric_value(a, {true, false}) &&
                    is_numeric_value(b, {true, false});
     if (!numbers) {
-      if (too_long(a.as_ansi_string().size(), b.as_ansi_string().size())) return fail(failed);
+      if (too_long(a.as_ansi_string().size(), b.as_ansi_string().size())) return fail();
       return Value::ansi_string(a.as_ansi_string() + b.as_ansi_string());
     }
   }
@@ -206,7 +197,7 @@ Value sum_value(Value a, Value b, EvalHost& host, bool& failed) {
     Converted<double> y = to_double(r);
     if (x.ok() && y.ok()) return Value::r8(number_sum(*x, *y));
   }
-  return joined(l, r, failed);
+  return joined(l, r);
 }
 
 bool logical_operand(const Value& v, int64_t& out) {
@@ -220,28 +211,22 @@ bool logical_operand(const Value& v, int64_t& out) {
   return true;
 }
 
-Value logical_value(TokenKind op, const Value& left, const Value& right, EvalHost& host, bool& failed) {
+Completion logical_value(TokenKind op, const Value& left, const Value& right, EvalHost& host) {
   int64_t a = 0, b = 0;
-  if (!logical_operand(left, a) || !logical_operand(right, b)) {
-    failed = true;
-    return host.false_value();
-  }
+  if (!logical_operand(left, a) || !logical_operand(right, b)) return Completion::error(host.false_value());
   int64_t r = op == TokenKind::And ? (a & b) : op == TokenKind::Or ? (a | b) : (a ^ b);
   return Value::r8(static_cast<double>(r));
 }
 
-Value negated_value(const Value& v, bool& failed) {
+Completion negated_value(const Value& v) {
   Converted<double> d = to_double(v);
-  return d.ok() ? Value::r8(number_negation(*d)) : fail(failed);
+  return d.ok() ? Completion(Value::r8(number_negation(*d))) : fail();
 }
 
-Value not_value(const Value& v, EvalHost& host, bool& failed) {
+Completion not_value(const Value& v, EvalHost& host) {
   if (v.is_empty()) return host.true_value();
   Converted<double> d = to_double(v);
-  if (!d.ok()) {
-    failed = true;
-    return host.false_value();
-  }
+  if (!d.ok()) return Completion::error(host.false_value());
   return truth_value(*d == 0, host);
 }
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/values/completion.h"
 #include "engine/values/expression.h"
 #include "support/text_search.h"
 #include "support/whole_number.h"
@@ -183,25 +184,26 @@ double round_number_result(double value, bool kept, bool control_word_changed);
 }
 
 // --- Values ---
-// Each answers the operator's value; a failure sets [failed] (never clears
-// it) and answers a placeholder.
+// Each answers the operator's value as a completion: a failure is its
+// Error ending, with a placeholder value (the evaluation goes on with it
+// and reports at its end).
 
 // Binary operator [node] (no AND, OR or XOR) on its operands' values; two
 // doubles answer as number_binary() does, which a caller asks first (it
 // needs no normalisation). The
 // node's operands are looked at only to see whether one is the word EMPTY
 // itself: a comparison with it asks for Empty, not for "" or 0.
-Value binary_value(const ExprNode& node, Value left, Value right, EvalHost& host, bool& failed);
+Completion binary_value(const ExprNode& node, Value left, Value right, EvalHost& host);
 // "+": a sum of numbers or a join of texts.
-Value sum_value(Value left, Value right, EvalHost& host, bool& failed);
+Completion sum_value(Value left, Value right, EvalHost& host);
 // AND, OR, XOR: on the operands truncated to 64-bit integers.
-Value logical_value(TokenKind op, const Value& left, const Value& right, EvalHost& host, bool& failed);
+Completion logical_value(TokenKind op, const Value& left, const Value& right, EvalHost& host);
 // An operand of AND, OR or XOR (also an index): [v] truncated toward zero
 // into 64 bits; false when out of range or no number.
 bool logical_operand(const Value& v, int64_t& out);
 // Unary minus and "!".
-Value negated_value(const Value& v, bool& failed);
-Value not_value(const Value& v, EvalHost& host, bool& failed);
+Completion negated_value(const Value& v);
+Completion not_value(const Value& v, EvalHost& host);
 // SELECT's match of its selector with a CASE value, both made operands by
 // case_operand(): numbers by value, anything with a text among them by
 // text, exactly (the case rule is applied to the operands beforehand).
