@@ -302,7 +302,8 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
             const BodyCode::Loop& loop = loops[in.a];
             ForPass& pass = passes[loop.pass];
             pass.active = for_start(frame, *body.statements[in.k], pass);
-            // A failed start goes on behind the FOR statement.
+            // A failed start goes on at the next statement, the first of
+            // the body, as any statement that failed does.
             if (!pass.active) ip = entry[in.k + 1];
             else ip = pass_or_leave(loop, !frame.error && !m_run.stopped() && for_test(frame, pass));
             VESK_NEXT;

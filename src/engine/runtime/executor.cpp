@@ -10,7 +10,6 @@
 #include "engine/runtime/frame_host.h"
 #include "engine/runtime/function_shape.h"
 #include "engine/runtime/interpreter.h"
-#include "engine/runtime/stack_guard.h"
 #include "engine/runtime/thread_run.h"
 #include "engine/values/fast_expression.h"
 #include "engine/values/member_chain.h"
@@ -387,9 +386,6 @@ bool Interpreter::run_append(CallFrame& frame, const CompiledStatement& s) {
   return true;
 }
 
-// Runs statements from the frame's counter while it is below [end] and
-// nothing is pending. Nested blocks recurse through here, so the stack
-// guard of calls watches it too.
 // Handles a pending CONTINUE or BREAK at the end of one pass through a loop
 // body; answers whether the loop goes on.
 [[gnu::always_inline]] inline bool Interpreter::leave_loop(CallFrame& frame, int32_t start, int32_t closer, bool& go_on) {
