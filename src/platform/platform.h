@@ -85,6 +85,15 @@ std::string utf16_to_ansi(std::u16string_view text);
 // where the locale's language is.
 int compare_text(std::u16string_view a, std::u16string_view b);
 
+// Calls [end]([data]) on the calling thread when it ends (calls made
+// later run first). State a thread keeps for itself that has to be freed
+// lives on the heap, reached through a plain thread_local pointer, and is
+// freed from here: under mingw-w64 a thread_local object with a destructor
+// is destroyed after the thread's emulated thread-local storage, which
+// holds the object, has been freed. [end] must not use thread_local
+// variables for the same reason.
+void at_thread_end(void (*end)(void*), void* data);
+
 // Keeps the host's window messages flowing during a wait (nothing to do on a
 // system without the host's windows).
 void pump_messages();

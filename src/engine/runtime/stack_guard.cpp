@@ -1,11 +1,20 @@
 // The stack guard of script calls, and the thread's own run state.
 #include "engine/runtime/stack_guard.h"
 
+#include "platform/platform.h"
+
 namespace vesk {
 
+// Made on the thread's first use and freed when the thread ends: a
+// thread_local ThreadRun would be destroyed on freed storage under mingw-w64
+// (platform::at_thread_end).
 ThreadRun& ThreadRun::current() {
-  thread_local ThreadRun run;
-  return run;
+  thread_local ThreadRun* run = nullptr;
+  if (!run) [[unlikely]] {
+    run = new ThreadRun;
+    platform::at_thread_end([](void* ending) { delete static_cast<ThreadRun*>(ending); }, run);
+  }
+  return *run;
 }
 
 // The stack grows downwards on every platform the program runs on.

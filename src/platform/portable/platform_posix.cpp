@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #if __has_include(<malloc.h>)
@@ -353,6 +354,22 @@ void tune_heap() {
   mallopt(M_MMAP_THRESHOLD, static_cast<int>(k_remapped_block));
   mallopt(M_TRIM_THRESHOLD, static_cast<int>(k_remapped_block));
 #endif
+}
+
+// Native thread-local storage destroys its objects while they are whole.
+void at_thread_end(void (*end)(void*), void* data) {
+  struct ThreadEnds {
+    std::vector<std::pair<void (*)(void*), void*>> calls;
+    ~ThreadEnds() {
+      while (!calls.empty()) {
+        auto [call, argument] = calls.back();
+        calls.pop_back();
+        call(argument);
+      }
+    }
+  };
+  thread_local ThreadEnds ends;
+  ends.calls.emplace_back(end, data);
 }
 
 void sleep_ms(unsigned milliseconds) {

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -223,6 +224,35 @@ void pump_messages() {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
+}
+
+namespace {
+
+using ThreadEnds = std::vector<std::pair<void (*)(void*), void*>>;
+
+// Fiber-local storage, unlike the emulated thread-local storage, calls back
+// with the value itself when the thread ends: the thread's list of calls.
+void WINAPI run_thread_ends(void* value) {
+  auto* ends = static_cast<ThreadEnds*>(value);
+  while (!ends->empty()) {
+    auto [end, data] = ends->back();
+    ends->pop_back();
+    end(data);
+  }
+  delete ends;
+}
+
+}  // namespace
+
+void at_thread_end(void (*end)(void*), void* data) {
+  static const DWORD slot = FlsAlloc(run_thread_ends);
+  if (slot == FLS_OUT_OF_INDEXES) return;  // [data] then lives as long as the process
+  auto* ends = static_cast<ThreadEnds*>(FlsGetValue(slot));
+  if (!ends) {
+    ends = new ThreadEnds;
+    FlsSetValue(slot, ends);
+  }
+  ends->emplace_back(end, data);
 }
 
 void sleep_ms(unsigned milliseconds) { Sleep(milliseconds); }
