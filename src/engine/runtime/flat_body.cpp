@@ -219,7 +219,8 @@ FlatBody flat_body(const Program& program, int32_t header, int32_t count,
     if (!block_statement(kind)) {
       bool leave = kind == StatementKind::Break || kind == StatementKind::Continue;
       if (!leave && !runs_in_place(kind)) return refuse(pc);
-      if (!open.empty() && (pc == open.back().end || pc == open.back().next)) return refuse(body.blocks[open_blocks.back()].head);
+      if (!open.empty() && (pc == open.back().end || pc == open.back().next))
+        return refuse(body.blocks[open_blocks.back()].head);
       if (leave && !leave_step(compiled(header + pc), pc, loop_heads, finally_parts, step)) return refuse(pc);
       continue;
     }

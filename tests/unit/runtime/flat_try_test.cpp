@@ -86,8 +86,8 @@ TEST_F(FlatTry, ABodyThatTheChecksRefuseReportsTheirErrorWhenCalled) {
                                      "PRINT \"end \" + I", "FEND"};
   Outcome out = outcome_of({"PRINT 0", "P(2)"}, procedure);
   EXPECT_FALSE(runs_flat(u"P"));
-  EXPECT_EQ(out.errors, std::vector<std::string>{
-                            "\"Break\", \"Continue\", and \"Exit\" cannot be used in the part FINALLY | at line 7: FINALLY"});
+  const std::string refused = "\"Break\", \"Continue\", and \"Exit\" cannot be used in the part FINALLY";
+  EXPECT_EQ(out.errors, std::vector<std::string>{refused + " | at line 7: FINALLY"});
   EXPECT_EQ(out.lines, std::vector<std::string>{"0"});
 
   out = outcome_of({"P(2)"}, {"PROCEDURE P(A)", "PRINT 1", "IFB A = 2", "WHILE A < 4", "A = A + 1", "ENDIF",
