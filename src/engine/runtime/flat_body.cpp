@@ -145,20 +145,13 @@ OpenBlock select_step(const CompiledStatement& s, int32_t pc, int32_t count, Fla
   return block;
 }
 
-// Fills [step] for the BREAK or CONTINUE [s] at [pc] inside the loops
-// whose heads are [loop_heads]; false when it would leave one of the
-// FINALLY parts [finally_parts]. A marker runs as it is.
-bool leave_step(const CompiledStatement& s, int32_t pc, const std::vector<int32_t>& loop_heads,
-                const std::vector<std::pair<int32_t, int32_t>>& finally_parts, FlatStep& step) {
-  if (s.form != StatementForm::Break && s.form != StatementForm::Continue) return true;
-  size_t levels = static_cast<size_t>(std::max(s.number, 1));
-  int32_t target = levels <= loop_heads.size() ? loop_heads[loop_heads.size() - levels] : -1;
-  for (const auto& [from, to] : finally_parts)
-    if (pc > from && pc < to && target < from) return false;
+// Fills [step] for the BREAK or CONTINUE [s] inside the loops whose heads
+// are [loop_heads]. (One that would leave a FINALLY part carries the
+// pairing's marker on the FINALLY, which is refused before it.)
+void leave_step(const CompiledStatement& s, const std::vector<int32_t>& loop_heads, FlatStep& step) {
   step.statement = &s;
   step.kind = FlatKind::Leave;
   step.head = loop_heads.empty() ? -1 : loop_heads.back();
-  return true;
 }
 
 FlatKind closer_kind(StatementKind closer) {
@@ -176,8 +169,6 @@ std::u16string_view block_word(StatementKind kind) {
     case StatementKind::For: return u"FOR";
     case StatementKind::While: return u"WHILE";
     case StatementKind::Repeat: return u"REPEAT";
-    case StatementKind::Break: return u"BREAK";
-    case StatementKind::Continue: return u"CONTINUE";
     default: return u"IFB";
   }
 }
@@ -202,26 +193,18 @@ FlatBody flat_body(const Program& program, int32_t header, int32_t count,
   std::vector<OpenBlock> open;
   std::vector<int32_t> open_blocks;  // the open blocks' places in body.blocks
   std::vector<int32_t> loop_heads;   // the open loops' statements
-  // The FINALLY parts of the TRYs seen: a BREAK or CONTINUE that leaves
-  // one is refused (the pairing has planted its marker already).
-  std::vector<std::pair<int32_t, int32_t>> finally_parts;
   for (int32_t pc = 1; pc < count; ++pc) {
     // A marker the pairing planted (the checks report the first one).
     if (starts_with(program.code[header + pc], k_error_marker)) return refuse(pc);
     StatementKind kind = static_cast<StatementKind>(program.kinds[header + pc]);
     FlatStep& step = body.steps[pc];
     step.block = open_blocks.empty() ? -1 : open_blocks.back();
-    if (kind == StatementKind::Try) {
-      const CompiledStatement& t = compiled(header + pc);
-      int32_t handler = pc + t.offsets[0];
-      if (t.number != 1) finally_parts.emplace_back(handler, handler + t.offsets[1]);
-    }
     if (!block_statement(kind)) {
       bool leave = kind == StatementKind::Break || kind == StatementKind::Continue;
       if (!leave && !runs_in_place(kind)) return refuse(pc);
       if (!open.empty() && (pc == open.back().end || pc == open.back().next))
         return refuse(body.blocks[open_blocks.back()].head);
-      if (leave && !leave_step(compiled(header + pc), pc, loop_heads, finally_parts, step)) return refuse(pc);
+      if (leave) leave_step(compiled(header + pc), loop_heads, step);
       continue;
     }
     const CompiledStatement& s = compiled(header + pc);

@@ -72,9 +72,9 @@ struct FlatBody {
 
 // The flat form of the body whose header is statement [header], [count]
 // statements up to its FEND; empty, with [refused] set, when it has a
-// marker, a BREAK or CONTINUE that leaves a FINALLY part, a block that
-// does not nest or a block statement that did not compile. The checks
-// refuse such a body.
+// marker (the pairing's, among them one for a BREAK or CONTINUE that
+// leaves a FINALLY part), a block that does not nest or a block statement
+// that did not compile. The checks refuse such a body.
 FlatBody flat_body(const Program& program, int32_t header, int32_t count,
                    const std::function<const CompiledStatement&(int32_t)>& compiled);
 
