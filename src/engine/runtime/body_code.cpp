@@ -1,7 +1,7 @@
 // Compiling a body's flat form into its code: each position gets the
-// instructions that run it in the order and with the checks before a
-// statement that the language gives it, with the expressions of plain assignments, call statements and
-// conditions compiled node by node.
+// instructions that run it in the order, and with the checks before a
+// statement, that the language gives it; the expressions of plain
+// assignments, call statements and conditions are compiled node by node.
 #include "engine/runtime/body_code.h"
 
 #include <algorithm>
