@@ -144,11 +144,6 @@ Completion Interpreter::finish_plan_in_values(const FastPlan& plan, size_t from,
   int count = 0;
   for (int k = 0; k < top; ++k) values[count++] = Value::r8(stack[k]);
   if (pending) values[count++] = std::move(*pending);
-  // A step's value: the evaluation goes on with it, failed or not.
-  auto take = [&failed](Completion c) {
-    if (c.failed()) failed = true;
-    return std::move(c.value);
-  };
   for (size_t i = from; i < plan.steps.size(); ++i) {
     const FastStep& step = plan.steps[i];
     switch (step.op) {
@@ -158,16 +153,16 @@ Completion Interpreter::finish_plan_in_values(const FastPlan& plan, size_t from,
       case FastOp::Call: {
         const FunctionShape* shape = nullptr;
         int32_t function = plain_function(*step.site, frame, shape);
-        values[count++] = take(plan_call(*step.site, function, shape, frame));
+        values[count++] = gather(plan_call(*step.site, function, shape, frame), failed);
         continue;
       }
       case FastOp::Negate:
-        values[count - 1] = take(negated_value(values[count - 1]));
+        values[count - 1] = gather(negated_value(values[count - 1]), failed);
         continue;
       default: {  // an operator: no variable is read after a call
         Value right = step.constant ? Value::r8(step.number) : std::move(values[--count]);
         Value left = std::move(values[count - 1]);
-        values[count - 1] = take(binary_value(*step.node, std::move(left), std::move(right), host));
+        values[count - 1] = gather(binary_value(*step.node, std::move(left), std::move(right), host), failed);
       }
     }
   }

@@ -153,18 +153,12 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
     return VariableStore::hinted_local_element(frame, *body.names[i.k], std::span<const Value>(indices, 2));
   };
 
-  // The value of a step's completion: the evaluation goes on with it,
-  // failed or not, and its Finish reports the failure.
-  auto take = [&](Completion c) __attribute__((always_inline)) {
-    if (c.failed()) failed = true;
-    return std::move(c.value);
-  };
   // A binary instruction's operands that are not two doubles: by the
   // semantics module. (Out of line: the loop keeps its registers.)
   auto binary_by_values = [&](const Instruction& i, const Value* l, const Value* r) __attribute__((noinline)) {
     Value lv = l == &regs[i.a] ? std::move(regs[i.a]) : *l;
     Value rv = r == &regs[i.b] && !(i.modes & k_right_operand) ? std::move(regs[i.b]) : *r;
-    regs[i.a] = take(binary_value(*body.nodes[i.k], std::move(lv), std::move(rv), host));
+    regs[i.a] = gather(binary_value(*body.nodes[i.k], std::move(lv), std::move(rv), host), failed);
     regs[i.a + 1].clear();
   };
 
@@ -428,13 +422,13 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
             ip = in.k;
             VESK_NEXT;
           op_Subtree:
-            regs[in.a] = take(evaluate_node(*body.nodes[in.k], host));
+            regs[in.a] = gather(evaluate_node(*body.nodes[in.k], host), failed);
             ++ip;
             VESK_NEXT;
           op_Call: {
             {
               // The host's completion has looked at the frame after the call.
-              regs[in.a] = take(host.call(*body.calls[in.k]));
+              regs[in.a] = gather(host.call(*body.calls[in.k]), failed);
             }
             ++ip;
             VESK_NEXT;
@@ -442,12 +436,12 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
           op_Negate: {
             Value& v = regs[in.a];
             if (v.is(VarType::R8)) v.set_r8(number_negation(v.as_r8()));
-            else v = take(negated_value(v));
+            else v = gather(negated_value(v), failed);
             ++ip;
             VESK_NEXT;
           }
           op_Not:
-            regs[in.a] = take(not_value(regs[in.a], host));
+            regs[in.a] = gather(not_value(regs[in.a], host), failed);
             ++ip;
             VESK_NEXT;
           // The binary operators, one instruction each (the operator a
@@ -491,7 +485,7 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
             ++ip;
             VESK_NEXT;
           op_Logical:
-            regs[in.a] = take(logical_value(body.nodes[in.k]->binary, regs[in.a], regs[in.b], host));
+            regs[in.a] = gather(logical_value(body.nodes[in.k]->binary, regs[in.a], regs[in.b], host), failed);
             regs[in.b].clear();
             ++ip;
             VESK_NEXT;
@@ -502,20 +496,14 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
           op_FinishStore: {
             Value& v = regs[in.a];
             ++ip;
-            if (v.is(VarType::R8) && !failed && frame.statement() == line) {
-              // A number into a local's slot, in place.
-              if (in.b) run.byte_string_mark = outer_mark;
-              double number = v.as_r8();
-              if (!survives_rounding(number)) number = round_number(number);
+            finish_value(in, v);
+            if (failed) VESK_NEXT;
+            // A number into a local's slot, in place.
+            if (v.is(VarType::R8))
               if (Value* slot = VariableStore::hinted_local_scalar(frame, *body.names[in.c])) {
-                slot->set_r8(number);
+                slot->set_r8(v.as_r8());
                 VESK_NEXT;
               }
-              v.set_r8(number);
-            } else {
-              finish_value(in, v);
-              if (failed) VESK_NEXT;
-            }
             store_in_target(*body.statements[in.k], v);
             VESK_NEXT;
           }

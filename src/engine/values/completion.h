@@ -52,4 +52,12 @@ struct Completion {
   Completion(Value v, Ending how) : value(std::move(v)), ending(how) {}
 };
 
+// The value of one step of an expression: the expression goes on with it,
+// failed or not, and [failed], the expression's one flag, keeps that it
+// did, for the expression's last step to report.
+inline Value gather(Completion c, bool& failed) {
+  if (c.failed()) failed = true;
+  return std::move(c.value);
+}
+
 }  // namespace vesk

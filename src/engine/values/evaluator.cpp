@@ -30,16 +30,10 @@ class Evaluator {
     return m_short_done ? m_short_value : v;
   }
   bool failed() const { return m_failed; }
-  Value sum(Value a, Value b) { return take(sum_value(std::move(a), std::move(b), m_host)); }
+  Value sum(Value a, Value b) { return gather(sum_value(std::move(a), std::move(b), m_host), m_failed); }
 
  private:
-  Value fail() { return take(Completion::error()); }
-  // An operator's value: the evaluation goes on with it, failed or not,
-  // and fails at its end.
-  Value take(Completion c) {
-    if (c.failed()) m_failed = true;
-    return std::move(c.value);
-  }
+  Value fail() { return gather(Completion::error(), m_failed); }
 
   Value eval(const ExprNode& node);
   Value eval_name(const NameRef& name);
@@ -70,12 +64,12 @@ Value Evaluator::eval(const ExprNode& node) {
     case ExprOp::Negate: {
       Value v = eval(*node.left);
       if (m_short_done) return {};
-      return take(negated_value(v));
+      return gather(negated_value(v), m_failed);
     }
     case ExprOp::Not: {
       Value v = eval(*node.left);
       if (m_short_done) return {};
-      return take(not_value(v, m_host));
+      return gather(not_value(v, m_host), m_failed);
     }
     case ExprOp::Binary:
       if (node.join)
@@ -142,7 +136,7 @@ Value Evaluator::eval_logical(const ExprNode& node) {
   }
   Value right = eval(*node.right);
   if (m_short_done) return {};
-  return take(logical_value(op, left, right, m_host));
+  return gather(logical_value(op, left, right, m_host), m_failed);
 }
 
 Value Evaluator::eval_binary(const ExprNode& node) {
@@ -162,7 +156,7 @@ Value Evaluator::eval_binary(const ExprNode& node) {
       case NumberAnswer::Other: break;
     }
   }
-  return take(binary_value(node, std::move(left), std::move(right), m_host));
+  return gather(binary_value(node, std::move(left), std::move(right), m_host), m_failed);
 }
 
 // Applies up to three trailing indices to an array result.
