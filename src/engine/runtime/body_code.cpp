@@ -5,6 +5,8 @@
 #include "engine/runtime/body_code.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 #include "engine/values/operator_semantics.h"
 
@@ -43,6 +45,7 @@ class Compiler {
   int32_t here() const { return static_cast<int32_t>(m_code->code.size()); }
   int32_t past_closers(int32_t pc) const { return vesk::past_closers(m_flat.steps.data(), pc, m_count); }
   void use_register(int32_t r) { m_code->registers = std::max(m_code->registers, r + 1); }
+  void number_locals();
   template <class T>
   static int32_t add(std::vector<T>& table, T item) {
     table.push_back(item);
@@ -98,6 +101,22 @@ class Compiler {
   std::vector<int32_t> m_loop_of_head;  // by position: the loop number of a loop head, -1
 };
 
+// One entry in the runner's table of local slots for each name written
+// alike (as a name's lookup compares it with the frame's names, exactly).
+void Compiler::number_locals() {
+  std::unordered_map<std::u16string_view, int32_t> seen;
+  m_code->local_of.reserve(m_code->names.size());
+  for (const NameRef* ref : m_code->names) {
+    if (ref->dotted) {
+      m_code->local_of.push_back(-1);
+      continue;
+    }
+    auto [it, added] = seen.try_emplace(ref->name, m_code->locals);
+    if (added) ++m_code->locals;
+    m_code->local_of.push_back(it->second);
+  }
+}
+
 std::unique_ptr<BodyCode> Compiler::run() {
   m_code = std::make_unique<BodyCode>();
   m_code->for_loops = m_flat.for_loops;
@@ -127,6 +146,7 @@ std::unique_ptr<BodyCode> Compiler::run() {
     int32_t at = emit(Op::PartFailed, std::max(stub.r, 0), stub.r < 0 ? 1 : 0, 0, stub.resume);
     for (int32_t j : stub.jumps) m_code->code[j].k = at;
   }
+  number_locals();
   m_code->landing.assign(static_cast<size_t>(m_count) + 1, 0);
   for (int32_t pc = 0; pc <= m_count; ++pc)
     m_code->landing[pc] = m_code->entry[pc < m_count ? past_closers(pc) : pc];

@@ -80,6 +80,11 @@ struct BodyCode {
   // The tables that instructions name by [k].
   std::vector<Value> constants;
   std::vector<const NameRef*> names;
+  // For each entry of [names], the local it names in the runner's table of
+  // the slots found (one entry for each name written alike; -1: a dotted
+  // name, never a local); [locals] such entries.
+  std::vector<int32_t> local_of;
+  int32_t locals = 0;
   std::vector<const CallSite*> calls;
   std::vector<const ExprNode*> nodes;
   std::vector<const CompiledExpression*> expressions;

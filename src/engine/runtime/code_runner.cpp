@@ -57,6 +57,14 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
   Value* regs = few_registers;
   if (body.registers > 8)
     regs = (many_registers = std::make_unique<Value[]>(static_cast<size_t>(body.registers))).get();
+  // The slot of each local that the code names, once found (-1 before).
+  int32_t few_slots[16];
+  std::unique_ptr<int32_t[]> many_slots;
+  int32_t* local_slot = few_slots;
+  if (body.locals > 16)
+    local_slot = (many_slots = std::make_unique<int32_t[]>(static_cast<size_t>(body.locals))).get();
+  std::fill_n(local_slot, body.locals, -1);
+  const int32_t* const local_of = body.local_of.data();
   FrameHost host(*this, frame);
   ThreadRun& run = thread_run(frame);
   const bool special_char = m_program.options.special_char;
@@ -89,6 +97,25 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
     v.clear();
     return answer;
   };
+  // OPTIMIZATION: the local variable that name [n] of the code names,
+  // null where the general read or write must decide. A local keeps its
+  // slot for the frame's life, so the slot found once serves the rest of
+  // this run; a name that is no local yet is looked for again.
+  auto learn_local = [&](int32_t n) __attribute__((noinline)) -> Variable* {
+    Variable* var = VariableStore::hinted_local(frame, *body.names[n]);
+    if (var && local_of[n] >= 0) local_slot[local_of[n]] = static_cast<int32_t>(var - frame.variables.data());
+    return var;
+  };
+  auto local_variable = [&](int32_t n) __attribute__((always_inline)) -> Variable* {
+    if (frame.error) return nullptr;  // as every lookup of a local
+    int32_t l = local_of[n];
+    if (l >= 0 && local_slot[l] >= 0) return frame.variables.data() + local_slot[l];
+    return learn_local(n);
+  };
+  auto local_scalar = [&](int32_t n) __attribute__((always_inline)) -> Value* {
+    Variable* var = local_variable(n);
+    return !var || var->is_array() ? nullptr : &var->values[0];
+  };
   // [v] stored into [s]'s plain target: into the local's slot, else by
   // the general assignment; the register is let go.
   auto store_in_target = [&](const CompiledStatement& s, Value& v) {
@@ -112,12 +139,12 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
   };
   // A local's value as an operand: in its slot, or read the general way
   // into [spill].
-  auto operand_local = [&](const NameRef& name, Value& spill) __attribute__((always_inline)) -> const Value* {
-    if (const Value* v = VariableStore::hinted_local_scalar(frame, name)) {
+  auto operand_local = [&](int32_t n, Value& spill) __attribute__((always_inline)) -> const Value* {
+    if (const Value* v = local_scalar(n)) {
       if (frame.exit) failed = true;
       return v;
     }
-    spill = host.read_name(name, {});
+    spill = host.read_name(*body.names[n], {});
     if (frame.error || frame.exit) failed = true;
     return &spill;
   };
@@ -128,10 +155,10 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
   const Value* right = nullptr;
   auto binary_operands = [&](const Instruction& i, const Value*& l, const Value*& r) __attribute__((always_inline)) {
     l = &regs[i.a];
-    if (i.modes & k_left_local) l = operand_local(*body.names[i.c], regs[i.a]);
+    if (i.modes & k_left_local) l = operand_local(i.c, regs[i.a]);
     else if (i.modes & k_left_constant) l = &body.constants[i.c];
     r = &regs[i.b];
-    if (i.modes & k_right_local) r = operand_local(*body.names[i.b], regs[i.a + 1]);
+    if (i.modes & k_right_local) r = operand_local(i.b, regs[i.a + 1]);
     else if (i.modes & k_right_constant) r = &body.constants[i.b];
   };
 
@@ -141,16 +168,15 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
   auto element_in_place = [&](const Instruction& i) __attribute__((always_inline)) -> Value* {
     if (frame.exit) return nullptr;
     auto index = [&](bool constant, int32_t x) -> const Value* {
-      const Value* v = constant ? &body.constants[x] : VariableStore::hinted_local_scalar(frame, *body.names[x]);
+      const Value* v = constant ? &body.constants[x] : local_scalar(x);
       return v && v->is(VarType::R8) ? v : nullptr;
     };
     const Value* first = index(i.modes & k_left_constant, i.c);
     if (!first) return nullptr;
-    if (!(i.modes & k_right_operand)) return fast_local_element(frame, *body.names[i.k], first->as_r8());
+    if (!(i.modes & k_right_operand)) return fast_element(local_variable(i.k), first->as_r8());
     const Value* second = index(i.modes & k_right_constant, i.b);
     if (!second) return nullptr;
-    Value indices[2] = {*first, *second};
-    return VariableStore::hinted_local_element(frame, *body.names[i.k], std::span<const Value>(indices, 2));
+    return fast_element(local_variable(i.k), first->as_r8(), second->as_r8());
   };
 
   // A binary instruction's operands that are not two doubles: by the
@@ -371,7 +397,7 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
             VESK_NEXT;
           }
           op_Local: {
-            const Value* v = operand_local(*body.names[in.k], regs[in.a]);
+            const Value* v = operand_local(in.k, regs[in.a]);
             if (v->is(VarType::R8)) regs[in.a].set_r8(v->as_r8());
             else if (v != &regs[in.a]) regs[in.a] = *v;
             ++ip;
@@ -395,7 +421,8 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
           }
           op_ElementTry:
             if (const Value* element = element_in_place(in)) {
-              regs[in.a] = *element;
+              if (element->is(VarType::R8)) regs[in.a].set_r8(element->as_r8());
+              else regs[in.a] = *element;
               ip += element_skip(in);
               VESK_NEXT;
             }
@@ -405,7 +432,7 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
             bool before = regs[in.a].as_r8() != 0;
             const NameRef& name = *body.names[in.k];
             std::span<const Value> indices(regs + in.b, static_cast<size_t>(in.c));
-            if (const Value* element = VariableStore::hinted_local_element(frame, name, indices)) {
+            if (const Value* element = VariableStore::declared_element(local_variable(in.k), indices)) {
               regs[in.a] = *element;
               failed = before || frame.exit;
             } else {
@@ -498,13 +525,19 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
             ++ip;
             finish_value(in, v);
             if (failed) VESK_NEXT;
-            // A number into a local's slot, in place.
-            if (v.is(VarType::R8))
-              if (Value* slot = VariableStore::hinted_local_scalar(frame, *body.names[in.c])) {
+            // Into a local's slot (a number in place), else by the general
+            // assignment.
+            if (Value* slot = local_scalar(in.c)) {
+              if (v.is(VarType::R8)) {
                 slot->set_r8(v.as_r8());
-                VESK_NEXT;
+              } else {
+                *slot = std::move(v);
+                v.clear();
               }
-            store_in_target(*body.statements[in.k], v);
+              VESK_NEXT;
+            }
+            assign(frame, *body.statements[in.k], v);
+            v.clear();
             VESK_NEXT;
           }
           op_Plan: {

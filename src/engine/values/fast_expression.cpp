@@ -121,12 +121,27 @@ std::unique_ptr<FastPlan> make_index_plan(const ExprNode& index) {
 }
 
 Value* fast_local_element(THensuFmt& frame, const NameRef& name, double index) {
-  Variable* var = VariableStore::hinted_local(frame, name);
+  return fast_element(VariableStore::hinted_local(frame, name), index);
+}
+
+Value* fast_element(Variable* var, double index) {
   if (!var || var->bounds.size() != 1 || !(index > -1.0 && index < static_cast<double>(var->bounds[0]) + 1.0))
     return nullptr;
   int32_t at = 0;
   if (!truncate_to_int32(index, at)) return nullptr;
   return static_cast<size_t>(at) < var->values.size() ? &var->values[static_cast<size_t>(at)] : nullptr;
+}
+
+Value* fast_element(Variable* var, double row, double column) {
+  if (!var || var->bounds.size() != 2) return nullptr;
+  int32_t bound_row = var->bounds[0], bound_column = var->bounds[1];
+  if (!(row > -1.0 && row < static_cast<double>(bound_row) + 1.0) ||
+      !(column > -1.0 && column < static_cast<double>(bound_column) + 1.0))
+    return nullptr;
+  int32_t r = 0, c = 0;
+  if (!truncate_to_int32(row, r) || !truncate_to_int32(column, c)) return nullptr;
+  size_t at = static_cast<size_t>(r) * (static_cast<size_t>(bound_column) + 1) + static_cast<size_t>(c);
+  return at < var->values.size() ? &var->values[at] : nullptr;
 }
 
 namespace {

@@ -79,6 +79,10 @@ FastOutcome run_fast_steps_keeping(const FastPlan& plan, THensuFmt& frame, doubl
 // of [frame] and the index falls inside it (truncated toward zero, as every
 // index is); null when the general access must decide.
 Value* fast_local_element(THensuFmt& frame, const NameRef& name, double index);
+// The same on the local variable [var] (null: none), and on a
+// two-dimensional one.
+Value* fast_element(Variable* var, double index);
+Value* fast_element(Variable* var, double row, double column);
 
 enum class OperandOutcome : uint8_t { Done, GaveUp, NotOperand };
 

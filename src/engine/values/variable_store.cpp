@@ -509,8 +509,7 @@ bool VariableStore::write(THensuFmt& frame, std::u16string_view name, std::span<
   }
 }
 
-Value* VariableStore::hinted_local_element(THensuFmt& frame, const NameRef& name, std::span<const Value> indices) {
-  Variable* var = hinted_local(frame, name);
+Value* VariableStore::declared_element(Variable* var, std::span<const Value> indices) {
   if (!var || var->bounds.size() != indices.size()) return nullptr;
   int64_t pos = declared_position(var->bounds, indices);
   return pos < 0 ? nullptr : &var->values[static_cast<size_t>(pos)];

@@ -114,7 +114,12 @@ class VariableStore {
   // The element of the declared local array that [name]'s hints point at,
   // for as many [indices] as it has dimensions, all inside it; null where
   // the general read or write must decide (and report).
-  static Value* hinted_local_element(THensuFmt& frame, const NameRef& name, std::span<const Value> indices);
+  static Value* hinted_local_element(THensuFmt& frame, const NameRef& name, std::span<const Value> indices) {
+    return declared_element(hinted_local(frame, name), indices);
+  }
+  // The element of the declared array [var] (null: none) for as many
+  // [indices] as it has dimensions, all inside it; null otherwise.
+  static Value* declared_element(Variable* var, std::span<const Value> indices);
   // hinted_local in a laid-out frame where [name] has no fixed slot yet:
   // the slot it finds is remembered as fixed when the layout holds it, and
   // as k_not_in_layout when it lies behind them or the frame has no such
