@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "engine/values/fast_expression.h"
 #include "engine/values/operator_semantics.h"
 
 namespace vesk {
@@ -102,15 +103,11 @@ class Compiler {
 };
 
 // One entry in the runner's table of local slots for each name written
-// alike (as a name's lookup compares it with the frame's names, exactly).
+// alike. (The code names no dotted name: those run by the general read.)
 void Compiler::number_locals() {
   std::unordered_map<std::u16string_view, int32_t> seen;
   m_code->local_of.reserve(m_code->names.size());
   for (const NameRef* ref : m_code->names) {
-    if (ref->dotted) {
-      m_code->local_of.push_back(-1);
-      continue;
-    }
     auto [it, added] = seen.try_emplace(ref->name, m_code->locals);
     if (added) ++m_code->locals;
     m_code->local_of.push_back(it->second);
@@ -252,10 +249,12 @@ bool Compiler::assignment(int32_t pc, const CompiledStatement& s) {
     return true;
   }
   if (s.form != StatementForm::Assign) return false;
-  // A number assignment tries its plans first; what they do not take (no
-  // local double, a string) goes on to the general code below.
+  // A number assignment without calls tries its plans first; what they do
+  // not take (no local double, a string) goes on to the general code below.
   int32_t fast = -1, append = -1;
-  if (m_options.plans && (s.number_assign || s.element_number_assign)) fast = emit(Op::FastAssign, 0, 0, 0, pc);
+  bool calls = s.expr && s.expr->fast && s.expr->fast->calls;
+  if (m_options.plans && !calls && (s.number_assign || s.element_number_assign))
+    fast = emit(Op::FastAssign, 0, 0, 0, pc);
   // NAME = NAME + operand tries the append in place next.
   if (s.append_to_target) append = emit(Op::AppendTry, 0, 0, 0, pc);
   const CompiledExpression* target = s.target_expr.get();
@@ -292,13 +291,9 @@ void Compiler::top(const CompiledExpression& e, bool condition, int32_t assign_t
     if (assign_to >= 0) emit(Op::Assign, 0, 0, 0, assign_to);
     return;
   }
-  // An expression with a number plan runs it first; the compiled
-  // operations below are what it falls back to.
-  // (The byte-string mark is kept first: the finish puts it back after
-  // either way.)
+  // (The byte-string mark is kept first: the finish puts it back after.)
   bool calls = holds_call(*e.root);
   if (calls) emit(Op::Begin);
-  int32_t plan = e.fast && m_options.plans ? emit(Op::Plan, 0, condition ? 1 : 0, 0, add(m_code->expressions, &e)) : -1;
   node(*e.root, 0);
   // A condition's comparison tells its truth to the test itself when the
   // finish has nothing else to do (no calls).
@@ -306,11 +301,8 @@ void Compiler::top(const CompiledExpression& e, bool condition, int32_t assign_t
   while (root->op == ExprOp::Paren) root = root->left.get();
   if (condition && !calls && root->op == ExprOp::Binary && is_comparison(root->binary))
     m_code->code.back().modes |= k_truth_only;
-  int32_t finish = assign_to >= 0 ? emit(Op::FinishStore, 0, calls ? 1 : 0, add(m_code->names, target_name(assign_to)),
-                                         assign_to)
-                                  : emit(Op::Finish, 0, calls ? 1 : 0);
-  // The plan's answer goes through the finish too (a statement's target).
-  if (plan >= 0) m_code->code[plan].c = finish;
+  if (assign_to >= 0) emit(Op::FinishStore, 0, calls ? 1 : 0, add(m_code->names, target_name(assign_to)), assign_to);
+  else emit(Op::Finish, 0, calls ? 1 : 0);
 }
 
 void Compiler::node(const ExprNode& n, int32_t r) {

@@ -81,8 +81,8 @@ struct BodyCode {
   std::vector<Value> constants;
   std::vector<const NameRef*> names;
   // For each entry of [names], the local it names in the runner's table of
-  // the slots found (one entry for each name written alike; -1: a dotted
-  // name, never a local); [locals] such entries.
+  // the slots found (one entry for each name written alike); [locals] such
+  // entries.
   std::vector<int32_t> local_of;
   int32_t locals = 0;
   std::vector<const CallSite*> calls;
@@ -117,7 +117,7 @@ struct BodyCode {
 // How a body's code is made.
 struct CodeOptions {
   bool short_circuit = false;  // OPTION SHORTCIRCUIT: a condition with AND or OR runs the general way
-  bool plans = true;           // number assignments and expressions with a number plan try it first
+  bool plans = true;           // number assignments try their plans first (FastAssign)
   // Expressions compile into instructions, with the typed ones that fall
   // back in place; off, each runs by the tree-walking evaluation (one
   // Evaluate), the reference the tests compare the instructions with.

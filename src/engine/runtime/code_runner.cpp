@@ -84,8 +84,8 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
     return loop.body;
   };
 
-  // A condition's truth: the answer its plan or its comparison gave,
-  // else its value's (a number's inline); false when it failed.
+  // A condition's truth: the answer its comparison gave, else its value's
+  // (a number's inline); false when it failed.
   int known_truth = -1;  // -1: none
   auto holds = [&](Value& v) __attribute__((always_inline)) {
     if (known_truth >= 0) {
@@ -103,13 +103,13 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
   // this run; a name that is no local yet is looked for again.
   auto learn_local = [&](int32_t n) __attribute__((noinline)) -> Variable* {
     Variable* var = VariableStore::hinted_local(frame, *body.names[n]);
-    if (var && local_of[n] >= 0) local_slot[local_of[n]] = static_cast<int32_t>(var - frame.variables.data());
+    if (var) local_slot[local_of[n]] = static_cast<int32_t>(var - frame.variables.data());
     return var;
   };
   auto local_variable = [&](int32_t n) __attribute__((always_inline)) -> Variable* {
     if (frame.error) return nullptr;  // as every lookup of a local
-    int32_t l = local_of[n];
-    if (l >= 0 && local_slot[l] >= 0) return frame.variables.data() + local_slot[l];
+    int32_t slot = local_slot[local_of[n]];
+    if (slot >= 0) return frame.variables.data() + slot;
     return learn_local(n);
   };
   auto local_scalar = [&](int32_t n) __attribute__((always_inline)) -> Value* {
@@ -350,9 +350,9 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
             ip = pass_or_leave(loops[in.b], holds(regs[in.a]));
             VESK_NEXT;
           op_UntilTest: {
-            bool plan = known_truth >= 0;
+            bool known = known_truth >= 0;
             bool answer = holds(regs[in.a]);
-            ip = pass_or_leave(loops[in.b], (plan || !failed) && !answer && !frame.error && !m_run.stopped());
+            ip = pass_or_leave(loops[in.b], (known || !failed) && !answer && !frame.error && !m_run.stopped());
             VESK_NEXT;
           }
           op_RepeatStart:
@@ -538,58 +538,6 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
             }
             assign(frame, *body.statements[in.k], v);
             v.clear();
-            VESK_NEXT;
-          }
-          op_Plan: {
-            // The plan of a number expression; it gives up before anything
-            // happened, and the general instructions behind it run.
-            if (frame.exit) {
-              ++ip;
-              VESK_NEXT;
-            }
-            double number = 0;
-            bool truth = false;
-            FastOutcome outcome;
-            {
-              // (Every value is let go before the next instruction's jump.)
-              Completion general;
-              outcome = run_plan(*body.expressions[in.k]->fast, frame, number, truth, general);
-              if (outcome == FastOutcome::Value) {
-                regs[in.a] = std::move(general.value);
-                failed = general.failed();
-              }
-            }
-            switch (outcome) {
-              case FastOutcome::Number:
-                if (in.b) {  // a condition: the rounded number is its truth
-                  known_truth = finish_number(number) != 0 ? 1 : 0;
-                  if (code[in.c].b) run.byte_string_mark = outer_mark;  // past the finish
-                  ip = in.c + 1;
-                  VESK_NEXT;
-                }
-                regs[in.a].set_r8(number);
-                break;
-              case FastOutcome::Truth:
-                if (in.b) {  // a condition: only its truth is looked at
-                  known_truth = truth ? 1 : 0;
-                  if (code[in.c].b) run.byte_string_mark = outer_mark;  // past the finish
-                  ip = in.c + 1;
-                  VESK_NEXT;
-                }
-                regs[in.a] = truth ? m_store.true_value() : m_store.false_value();
-                break;
-              case FastOutcome::Value:
-                // A plan with calls went on over values: its answer is final.
-                if (code[in.c].b) run.byte_string_mark = outer_mark;  // past the finish
-                ip = in.c + 1;
-                if (code[in.c].op == Op::FinishStore && !failed) {  // the statement's plain target
-                  if (frame.statement() == line) store_in_target(*body.statements[code[in.c].k], regs[in.a]);
-                  else regs[in.a].clear();
-                }
-                VESK_NEXT;
-              case FastOutcome::GaveUp: ++ip; VESK_NEXT;
-            }
-            ip = in.c;  // its finish: the rounding, and the store
             VESK_NEXT;
           }
           op_Evaluate: {

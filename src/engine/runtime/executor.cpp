@@ -33,16 +33,15 @@ const CompiledStatement& Interpreter::compile_now(int32_t statement) {
 }
 
 Completion Interpreter::evaluate_in(const CompiledExpression& expression, CallFrame& frame, bool condition) {
-  // OPTIMIZATION: arithmetic over local doubles runs as a number plan,
-  // without the host; anything else gives up before it did anything.
-  if (expression.fast && !frame.exit) {
+  // OPTIMIZATION: arithmetic over local doubles without calls runs as a
+  // number plan, without the host; anything else gives up before it did
+  // anything.
+  if (expression.fast && !expression.fast->calls && !frame.exit) {
     double number = 0;
     bool truth = false;
-    Completion general;
-    switch (run_plan(*expression.fast, frame, number, truth, general)) {
+    switch (run_fast_plan(*expression.fast, frame, number, truth)) {
       case FastOutcome::Number: return Value::r8(finish_number(number));
       case FastOutcome::Truth: return truth ? m_store.true_value() : m_store.false_value();
-      case FastOutcome::Value: return general;
       case FastOutcome::GaveUp: break;
     }
   } else if (expression.plain_name && !frame.exit) {
@@ -290,7 +289,7 @@ void Interpreter::write_indexed(CallFrame& frame, const NameRef& name, std::span
 // the same plan first, so the answer is the same either way.
 bool Interpreter::run_number_assign(CallFrame& frame, const CompiledStatement& s) {
   if (frame.exit) return false;
-  if (s.expr->fast && s.expr->fast->calls) return run_call_assign(frame, s);
+  if (s.expr->fast && s.expr->fast->calls) return false;  // the code's instructions run it
   double number = 0;
   bool truth = false;
   FastOutcome outcome = plain_number(*s.expr, frame, number, truth);

@@ -319,7 +319,6 @@ class Interpreter {
   bool run_target_step(CallFrame& frame, const CompiledStatement& s);
   bool run_element_assign(CallFrame& frame, const CompiledStatement& s);
   bool run_number_assign(CallFrame& frame, const CompiledStatement& s);
-  bool run_call_assign(CallFrame& frame, const CompiledStatement& s);
   // A running FOR loop: its end and step, the variable's value at the
   // start of the pass and where the variable is.
   // Left unset until for_start: a flat body keeps one per FOR on the stack
@@ -411,16 +410,6 @@ class Interpreter {
   const FunctionShape& make_function_shape(int32_t function);
   void clear_function_shapes();
   int32_t find_function(std::u16string_view name, const CallFrame& frame, std::u16string& module) const;
-  // Number plans with calls (call_plans.cpp). A Value outcome leaves the
-  // general evaluation's result in [general].
-  FastOutcome run_call_plan(const FastPlan& plan, CallFrame& frame, double& number, bool& truth,
-                            Completion& general);
-  FastOutcome run_call_steps(const FastPlan& plan, CallFrame& frame, double& number, bool& truth,
-                             Completion& general);
-  FastOutcome run_marked_call_plan(const FastPlan& plan, CallFrame& frame, double& number, bool& truth,
-                                   Completion& general);
-  Completion finish_plan_in_values(const FastPlan& plan, size_t from, const double* stack, int top, Value* pending,
-                                   bool failed, size_t line, CallFrame& frame);
   int32_t plain_function(const CallSite& site, const CallFrame& frame, const FunctionShape*& shape);  // function_shape.h
   int32_t look_up_plain_function(const CallSite& site, const CallFrame& frame, const FunctionShape*& shape);
   // What [site] calls from [frame] (find_function's answer): remembered in
@@ -430,7 +419,6 @@ class Interpreter {
   const SiteTarget* remembered_target(const CallSite& site, const CallFrame& frame) const;  // function_shape.h
   const SiteTarget& site_target(const CallSite& site, const CallFrame& frame, SiteScratch& scratch);  // function_shape.h
   const SiteTarget& resolve_site(const CallSite& site, const CallFrame& frame, SiteScratch& scratch);
-  Completion plan_call(const CallSite& site, int32_t function, const FunctionShape* shape, CallFrame& frame);
   // Number functions (number_functions.cpp). number_function() is null
   // when [function] is none; it is worked out once.
   const NumberFunction* number_function(int32_t function, const FunctionShape& shape);  // function_shape.h
@@ -448,12 +436,6 @@ class Interpreter {
                     NumberContext& context, double& number, bool& truth);
   bool number_call(const NumberFunction& numbers, const NumberOp& op, const double* registers,
                    NumberContext& context, double& answer);
-  // Any number plan of [frame]'s: the engine's own for one with calls.
-  [[gnu::always_inline]] FastOutcome run_plan(const FastPlan& plan, CallFrame& frame, double& number, bool& truth,
-                                              Completion& general) {
-    if (plan.calls) return run_call_plan(plan, frame, number, truth, general);
-    return run_fast_plan(plan, frame, number, truth);
-  }
   int32_t declare_scalar(CallFrame& f, const std::u16string& name, const NameKey& key, int32_t expected);
   Value start_thread(const CompiledExpression& call, CallFrame& frame);
 

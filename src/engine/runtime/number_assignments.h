@@ -37,7 +37,6 @@ namespace vesk {
   if (s.number_assign) {
     if (s.self_chain && run_self_chain(frame, s)) return true;
     if (s.target_step >= 0) return run_target_step(frame, s);
-    if (s.expr->fast && s.expr->fast->calls) return !frame.exit && run_call_assign(frame, s);
     return run_number_assign(frame, s);
   }
   return s.element_number_assign && run_element_assign(frame, s);

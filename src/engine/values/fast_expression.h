@@ -65,7 +65,6 @@ enum class FastOutcome : uint8_t {
   GaveUp,  // an operand is no local double (or MOD by 0): run the general way
   Number,  // [number] holds the result, before the final rounding
   Truth,   // [truth] holds the comparison's answer
-  Value,   // a plan with calls finished the general way: its result is elsewhere
 };
 
 // The plan's steps on the operand stack (any plan).
