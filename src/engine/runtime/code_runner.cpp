@@ -4,6 +4,7 @@
 // operands in the order the walk of the tree does, and each takes the
 // common case inline and the general operation in its place otherwise.
 #include <memory>
+#include <new>
 #include <utility>
 
 #include "engine/runtime/before_statement.h"
@@ -35,6 +36,33 @@ class RunningCode {
   const BodyCode* m_outer;
 };
 
+// The value registers of one run: as many as the code uses, on the stack
+// for most bodies (a short body's call makes and drops no more than its
+// own).
+class Registers {
+ public:
+  explicit Registers(int32_t count) : m_count(count) {
+    void* memory = m_few;
+    if (count > k_few) memory = m_many = static_cast<Value*>(::operator new(sizeof(Value) * static_cast<size_t>(count)));
+    m_values = static_cast<Value*>(memory);
+    std::uninitialized_default_construct_n(m_values, static_cast<size_t>(count));
+  }
+  ~Registers() {
+    std::destroy_n(m_values, static_cast<size_t>(m_count));
+    ::operator delete(m_many);
+  }
+  Registers(const Registers&) = delete;
+  Registers& operator=(const Registers&) = delete;
+  Value* values() const { return m_values; }
+
+ private:
+  static constexpr int32_t k_few = 8;
+  int32_t m_count;
+  Value* m_values = nullptr;
+  Value* m_many = nullptr;
+  alignas(Value) unsigned char m_few[k_few * sizeof(Value)];
+};
+
 }  // namespace
 
 void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from, int32_t until,
@@ -52,11 +80,8 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
   if (body.for_loops > 4)
     passes = (many_passes = std::make_unique<ForPass[]>(static_cast<size_t>(body.for_loops))).get();
   for (int32_t k = 0; k < body.for_loops; ++k) passes[k].active = false;
-  Value few_registers[8];
-  std::unique_ptr<Value[]> many_registers;
-  Value* regs = few_registers;
-  if (body.registers > 8)
-    regs = (many_registers = std::make_unique<Value[]>(static_cast<size_t>(body.registers))).get();
+  Registers registers(body.registers);
+  Value* const regs = registers.values();
   // The slot of each local that the code names, once found (-1 before).
   int32_t few_slots[16];
   std::unique_ptr<int32_t[]> many_slots;
