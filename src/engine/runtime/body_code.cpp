@@ -8,7 +8,6 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "engine/values/fast_expression.h"
 #include "engine/values/operator_semantics.h"
 
 namespace vesk {
@@ -249,12 +248,13 @@ bool Compiler::assignment(int32_t pc, const CompiledStatement& s) {
     return true;
   }
   if (s.form != StatementForm::Assign) return false;
-  // A number assignment without calls tries its plans first; what they do
-  // not take (no local double, a string) goes on to the general code below.
+  // A number assignment that reads its own target ("N = N + 1", "T = T +
+  // I * 2") tries its plan first, which finds the target's slot once for
+  // the read and the write; what it does not take (no local double, a
+  // string) goes on to the general code below. (Any other number
+  // assignment runs faster by its instructions.)
   int32_t fast = -1, append = -1;
-  bool calls = s.expr && s.expr->fast && s.expr->fast->calls;
-  if (m_options.plans && !calls && (s.number_assign || s.element_number_assign))
-    fast = emit(Op::FastAssign, 0, 0, 0, pc);
+  if (m_options.plans && (s.self_chain || s.target_step >= 0)) fast = emit(Op::FastAssign, 0, 0, 0, pc);
   // NAME = NAME + operand tries the append in place next.
   if (s.append_to_target) append = emit(Op::AppendTry, 0, 0, 0, pc);
   const CompiledExpression* target = s.target_expr.get();

@@ -110,24 +110,6 @@ bool Interpreter::refers_to_module(ModuleReference reference, const CallFrame& f
   return false;
 }
 
-// OPTIMIZATION: NAME[index] = number, where NAME is a local array of one
-// dimension and the index falls inside it: the expression and then the
-// index, as the ordinary path takes them, each by its number plan. False
-// when either plan gave up or the element is not there; neither has calls,
-// so nothing happened then.
-bool Interpreter::run_element_assign(CallFrame& frame, const CompiledStatement& s) {
-  if (frame.exit) return false;
-  double number = 0;
-  bool truth = false;
-  FastOutcome outcome = plain_number(*s.expr, frame, number, truth);
-  if (outcome == FastOutcome::GaveUp) return false;
-  double index = 0;
-  bool index_truth = false;
-  if (run_fast_plan(*s.target_index, frame, index, index_truth) != FastOutcome::Number) return false;
-  Value* element = fast_local_element(frame, *s.target_expr->root->name, index);
-  return element && store_plan_answer(element, outcome, number, truth);
-}
-
 std::optional<std::u16string> exhaustion_message(const std::exception& e) {
   if (dynamic_cast<const std::bad_alloc*>(&e)) return message(MessageId::OutOfMemory);
   if (dynamic_cast<const TextTooLong*>(&e)) return message(MessageId::ExpressionWrong);

@@ -33,13 +33,10 @@ namespace vesk {
   return store_plan_answer(slot, outcome, number, truth);
 }
 
+// A number assignment that reads its own target, by its plan.
 [[gnu::always_inline]] inline bool Interpreter::run_fast_assign(CallFrame& frame, const CompiledStatement& s) {
-  if (s.number_assign) {
-    if (s.self_chain && run_self_chain(frame, s)) return true;
-    if (s.target_step >= 0) return run_target_step(frame, s);
-    return run_number_assign(frame, s);
-  }
-  return s.element_number_assign && run_element_assign(frame, s);
+  if (s.self_chain) return run_self_chain(frame, s);
+  return s.target_step >= 0 && run_target_step(frame, s);
 }
 
 }  // namespace vesk
