@@ -301,6 +301,8 @@ void Compiler::top(const CompiledExpression& e, bool condition, int32_t assign_t
   while (root->op == ExprOp::Paren) root = root->left.get();
   if (condition && !calls && root->op == ExprOp::Binary && is_comparison(root->binary))
     m_code->code.back().modes |= k_truth_only;
+  if (assign_to >= 0 && !calls && root->op == ExprOp::Binary && !is_logical(root->binary))
+    m_code->code.back().modes |= k_store_target;
   if (assign_to >= 0) emit(Op::FinishStore, 0, calls ? 1 : 0, add(m_code->names, target_name(assign_to)), assign_to);
   else emit(Op::Finish, 0, calls ? 1 : 0);
 }

@@ -34,6 +34,10 @@ inline constexpr uint8_t k_right_operand = k_right_constant | k_right_local;
 // A comparison at the top of a condition without calls: the truth of two
 // numbers goes to the test at once, past the Finish behind it.
 inline constexpr uint8_t k_truth_only = 16;
+// An arithmetic operator at the top of an assignment without calls: a
+// number answer goes into the target local at once, past the FinishStore
+// behind it.
+inline constexpr uint8_t k_store_target = 32;
 
 // The instruction of a binary operator (no AND, OR or XOR).
 inline Op binary_op(TokenKind token) {

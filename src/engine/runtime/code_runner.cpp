@@ -125,16 +125,20 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
   // OPTIMIZATION: the local variable that name [n] of the code names,
   // null where the general read or write must decide. A local keeps its
   // slot for the frame's life, so the slot found once serves the rest of
-  // this run; a name that is no local yet is looked for again.
+  // this run. A name that is no local is remembered with the count of
+  // the frame's variables then (as -2 - count): it is looked for again
+  // once a variable was added.
   auto learn_local = [&](int32_t n) __attribute__((noinline)) -> Variable* {
     Variable* var = VariableStore::hinted_local(frame, *body.names[n]);
-    if (var) local_slot[local_of[n]] = static_cast<int32_t>(var - frame.variables.data());
+    local_slot[local_of[n]] = var ? static_cast<int32_t>(var - frame.variables.data())
+                                  : -2 - static_cast<int32_t>(frame.variables.size());
     return var;
   };
   auto local_variable = [&](int32_t n) __attribute__((always_inline)) -> Variable* {
     if (frame.error) return nullptr;  // as every lookup of a local
     int32_t slot = local_slot[local_of[n]];
     if (slot >= 0) return frame.variables.data() + slot;
+    if (slot == -2 - static_cast<int32_t>(frame.variables.size())) return nullptr;
     return learn_local(n);
   };
   auto local_scalar = [&](int32_t n) __attribute__((always_inline)) -> Value* {
@@ -505,19 +509,33 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
     if (left->is(VarType::R8) && right->is(VarType::R8)) {                                             \
       double out = 0;                                                                                  \
       switch (number_binary(TokenKind::token, left->as_r8(), right->as_r8(), out)) {                   \
-        case NumberAnswer::Number: regs[in.a].set_r8(out); ++ip; VESK_NEXT;                            \
+        case NumberAnswer::Number: VESK_NUMBER(out);                                                   \
         case NumberAnswer::Holds: VESK_TRUTH(true);                                                    \
         case NumberAnswer::Fails: VESK_TRUTH(false);                                                   \
         case NumberAnswer::Other:                                                                      \
-          if (TokenKind::token == TokenKind::Mod && number_remainder(left->as_r8(), right->as_r8(), out)) { \
-            regs[in.a].set_r8(out);                                                                    \
-            ++ip;                                                                                      \
-            VESK_NEXT;                                                                                 \
-          }                                                                                            \
+          if (TokenKind::token == TokenKind::Mod && number_remainder(left->as_r8(), right->as_r8(), out)) \
+            VESK_NUMBER(out);                                                                          \
           break;                                                                                       \
       }                                                                                                \
     }                                                                                                  \
     goto binary_general;
+// A number answer: into the assignment's target local, rounded, when it
+// is the last step of an assignment without calls (past the FinishStore,
+// which would do the same), else into the register.
+#define VESK_NUMBER(number)                                          \
+  do {                                                               \
+    if ((in.modes & k_store_target) && !failed)                      \
+      if (Value* target = local_scalar(code[ip + 1].c)) {            \
+        double stored = (number);                                    \
+        if (!survives_rounding(stored)) stored = round_number(stored); \
+        target->set_r8(stored);                                      \
+        ip += 2;                                                     \
+        VESK_NEXT;                                                   \
+      }                                                              \
+    regs[in.a].set_r8(number);                                       \
+    ++ip;                                                            \
+    VESK_NEXT;                                                       \
+  } while (false)
 // A comparison's truth: straight to the test when it is a condition's
 // last step (past the Finish, which has nothing to do), else a value.
 #define VESK_TRUTH(holds)                          \
@@ -531,6 +549,7 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
   VESK_NEXT
 #include "engine/runtime/binary_instructions.def"
 #undef VESK_TRUTH
+#undef VESK_NUMBER
 #undef BINARY
           binary_general:
             binary_by_values(in, left, right);
