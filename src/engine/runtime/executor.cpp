@@ -5,7 +5,6 @@
 
 #include "engine/runtime/before_statement.h"
 #include "engine/runtime/body_code.h"
-#include "engine/runtime/number_assignments.h"
 #include "engine/runtime/flat_body.h"
 #include "engine/runtime/frame_host.h"
 #include "engine/runtime/function_shape.h"
@@ -166,9 +165,6 @@ void Interpreter::run_statement(CallFrame& frame, const CompiledStatement& s) {
       report_error(frame, s.text);
       return;
     case StatementForm::Assign:
-      if (s.number_assign && run_number_assign(frame, s)) return;
-      run_plain(frame, s);
-      return;
     case StatementForm::MemberPut:
     case StatementForm::MemberCall:
     case StatementForm::CallStatement:
@@ -263,31 +259,6 @@ void Interpreter::write_indexed(CallFrame& frame, const NameRef& name, std::span
   if (outer) n.remove_prefix(7);
   OutsideModule scope(frame, outer);
   m_store.write(frame, n, indices, value, false, false, name.dotted ? nullptr : &name.slot_hint);
-}
-
-// OPTIMIZATION: NAME = expression with a number plan, or NAME = a local
-// double: the result goes straight into the target local's slot. False
-// when the plan gave up (nothing happened then); the ordinary path runs
-// the same plan first, so the answer is the same either way.
-bool Interpreter::run_number_assign(CallFrame& frame, const CompiledStatement& s) {
-  if (frame.exit) return false;
-  if (s.expr->fast && s.expr->fast->calls) return false;  // the code's instructions run it
-  double number = 0;
-  bool truth = false;
-  FastOutcome outcome = plain_number(*s.expr, frame, number, truth);
-  if (outcome == FastOutcome::GaveUp) return false;
-  const NameRef& name = *s.target_expr->root->name;
-  Value* slot = VariableStore::hinted_local_scalar(frame, name);
-  if (outcome == FastOutcome::Number) {
-    number = finish_number(number);
-    if (slot) slot->set_r8(number);
-    else assign(frame, s, Value::r8(number));
-  } else {
-    Value v = truth ? m_store.true_value() : m_store.false_value();
-    if (slot) *slot = std::move(v);
-    else assign(frame, s, v);
-  }
-  return true;
 }
 
 void Interpreter::run_plain(CallFrame& frame, const CompiledStatement& s) {

@@ -317,7 +317,6 @@ class Interpreter {
   }
   bool run_self_chain(CallFrame& frame, const CompiledStatement& s);
   bool run_target_step(CallFrame& frame, const CompiledStatement& s);
-  bool run_number_assign(CallFrame& frame, const CompiledStatement& s);
   // A running FOR loop: its end and step, the variable's value at the
   // start of the pass and where the variable is.
   // Left unset until for_start: a flat body keeps one per FOR on the stack
