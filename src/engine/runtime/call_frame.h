@@ -71,8 +71,11 @@ struct CallFrame : THensuFmt {
   }
   // Makes the frame as new for another call of the same function, keeping
   // its first [keep] variables (the ones every call declares in the same
-  // order) as Empty scalars at their slots.
-  [[gnu::always_inline]] void recycle(int32_t keep) {
+  // order) as Empty scalars at their slots. With [keep_made] the variables
+  // behind them stay too, as Empty scalars without names: the next call's
+  // locals, made mostly in the same order, take them instead of new ones
+  // (VariableStore::new_local).
+  [[gnu::always_inline]] void recycle(int32_t keep, bool keep_made) {
     // Every field of the frame is set back here, field by field (a new
     // field must be added): building a whole new frame costs more than the
     // rest of a call.
@@ -95,8 +98,9 @@ struct CallFrame : THensuFmt {
     }
     if (variable_names.size() > keep) variable_names.truncate(keep);
     // Compared in bytes: size() would divide by the size of a Variable.
-    if (reinterpret_cast<uintptr_t>(std::to_address(variables.end())) - reinterpret_cast<uintptr_t>(variables.data()) !=
-        static_cast<size_t>(keep) * sizeof(Variable))
+    if (!keep_made && reinterpret_cast<uintptr_t>(std::to_address(variables.end())) -
+                              reinterpret_cast<uintptr_t>(variables.data()) !=
+                          static_cast<size_t>(keep) * sizeof(Variable))
       variables.resize(static_cast<size_t>(keep));
     for (Variable& v : variables) v.reset_scalar();
     // layout and layout_slots stay: the frame goes back to its function's pool.

@@ -237,6 +237,7 @@ void Interpreter::assign(CallFrame& frame, const CompiledStatement& s, const Val
 // Stores [value] into the variable, element or hash entry that [name]
 // names in [frame]: an assignment's target and a VAR argument alike.
 void Interpreter::write_name(CallFrame& frame, const NameRef& name, const Value& value) {
+  if (name.indices.empty()) return write_indexed(frame, name, {}, value);
   IndexValues indices(name.indices.size());
   FrameHost host(*this, frame);
   if (!evaluate_indices(name, host, indices)) return;
@@ -252,13 +253,16 @@ void Interpreter::write_indexed(CallFrame& frame, const NameRef& name, std::span
       return;
     }
   }
-  std::u16string upper;
-  std::u16string_view n = name.name;
-  if (name.dotted) n = upper = ascii_upper(n);
+  if (!name.dotted) {
+    m_store.write(frame, name.name, indices, value, false, false, &name);
+    return;
+  }
+  std::u16string upper = ascii_upper(name.name);
+  std::u16string_view n = upper;
   bool outer = starts_with(n, u"GLOBAL.");
   if (outer) n.remove_prefix(7);
   OutsideModule scope(frame, outer);
-  m_store.write(frame, n, indices, value, false, false, name.dotted ? nullptr : &name.slot_hint);
+  m_store.write(frame, n, indices, value, false, false, &name);
 }
 
 void Interpreter::run_plain(CallFrame& frame, const CompiledStatement& s) {

@@ -31,16 +31,15 @@ Value FrameHost::read_name(const NameRef& name, std::span<const Value> indices) 
       if (const TSZHash* table = store.hinted_hash(m_frame, name, lock))
         return store.read_hash(m_frame, *table, indices[0]);
     }
-    return store.read(m_frame, name.name, indices, &name.slot_hint);
+    return store.read(m_frame, name.name, indices, &name);
   }
-  std::u16string upper;
-  std::u16string_view n = name.name;
-  if (name.dotted) n = upper = ascii_upper(n);  // MODULE.member as written
+  std::u16string upper = ascii_upper(name.name);  // MODULE.member as written
+  std::u16string_view n = upper;
   // GLOBAL.X inside a module reaches the outer X.
   bool outer = starts_with(n, u"GLOBAL.");
   if (outer) n.remove_prefix(7);
   OutsideModule scope(m_frame, outer);
-  return m_interpreter.store().read(m_frame, n, indices);
+  return m_interpreter.store().read(m_frame, n, indices, &name);
 }
 
 bool FrameHost::is_module_name(const NameRef& name) {

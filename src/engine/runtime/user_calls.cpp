@@ -44,7 +44,7 @@ inline std::unique_ptr<CallFrame> CallPath::take_frame(int32_t function, ThreadR
                                                                 int32_t keep, ThreadRun& run) {
   FramePool& pool = run.frame_pool;
   if (pool.full(function, m_interpreter.m_generation, m_program.functions.size())) return;
-  frame->recycle(keep);
+  frame->recycle(keep, m_store.name_caches());
   pool.keep(function, frame.release());
 }
 

@@ -118,6 +118,17 @@ struct CallSite {
   mutable std::vector<std::unique_ptr<struct CompiledExpression>> m_compiled;
 };
 
+// Which global variable the general rules found for a name read or
+// written from module [module] ("" outside modules): slot [slot] of the
+// global frame, -1 for none, as long as the global variables' names are at
+// [version] (NameIndex::version; 0 before the first lookup). Read and
+// written only under the global lock (VariableStore::global_variable).
+struct GlobalHint {
+  uint32_t version = 0;
+  int32_t slot = -1;
+  std::u16string module;
+};
+
 // A variable, constant or special name, possibly with indices:
 // NAME, NAME[i], NAME[i][j], NAME[i, j], MODULE.NAME[i].
 struct NameRef {
@@ -145,6 +156,9 @@ struct NameRef {
   // names (NameIndex::version) at which none of them was [name], 0 before.
   mutable std::atomic<int32_t> hash_hint{-1};
   mutable std::atomic<uint32_t> global_miss{0};
+  // The global variable that [name] names from the frames' modules, once
+  // the general rules looked for it.
+  mutable GlobalHint global_hint;
 };
 
 enum class ExprOp : uint8_t {

@@ -73,6 +73,15 @@ class NameIndex {
     changed();
     return slot;
   }
+  // add() of a [name], whose key is [key], that the index is known not to
+  // hold.
+  int32_t add_new(std::u16string_view name, const NameKey& key) {
+    if (m_index || m_names.size() == k_scanned) return add(std::u16string(name));
+    m_keys.push_back(key);
+    m_names.emplace_back(name);
+    changed();
+    return size() - 1;
+  }
   const std::u16string& name_at(int32_t slot) const { return m_names[slot]; }
   // Whether [slot] holds [name], whose key is [key].
   [[gnu::always_inline]] bool holds(int32_t slot, const NameKey& key, std::u16string_view name) const {

@@ -341,6 +341,7 @@ std::optional<std::u16string> VariableStore::qualified_name(std::u16string_view 
 }
 
 int32_t VariableStore::lookup(const NameIndex& names, std::u16string_view name, const THensuFmt& frame) const {
+  if (names.size() == 0) return -1;
   // OPTIMIZATION: outside modules a name without "." has no qualified form
   // (qualified_name() answers nothing for it): it is looked up as it is.
   bool dotted = name.find(u'.') != std::u16string_view::npos;
@@ -365,6 +366,46 @@ int32_t VariableStore::lookup(const NameIndex& names, std::u16string_view name, 
     if (at >= 0) return at;
   }
   return names.find(name);
+}
+
+int32_t VariableStore::global_variable(std::u16string_view name, const THensuFmt& frame, const NameRef* ref) {
+  // A name after WITH's "." depends on the subject: it is looked up each time.
+  if (!ref || !m_name_caches || name.starts_with(u'.')) return lookup(m_global.variable_names, name, frame);
+  // The answer depends on the global names, which the version follows, and
+  // on the frame's module, which qualifies the name first.
+  GlobalHint& hint = ref->global_hint;
+  uint32_t version = m_global.variable_names.version();
+  if (hint.version == version && NameIndex::same_text(hint.module, frame.module_name)) [[likely]]
+    return hint.slot;
+  int32_t slot = lookup(m_global.variable_names, name, frame);
+  hint.version = version;
+  hint.slot = slot;
+  hint.module = frame.module_name;
+  return slot;
+}
+
+int32_t VariableStore::local_variable(THensuFmt& frame, std::u16string_view name, const NameRef* ref) {
+  if (ref && !ref->dotted) return frame.variable_names.find(ref->key, name, ref->slot_hint);
+  return frame.variable_names.find(name);
+}
+
+void VariableStore::new_local(THensuFmt& frame, std::u16string_view name, const Value& value, const NameRef* ref) {
+  int32_t slot = 0;
+  if (m_name_caches) {
+    // OPTIMIZATION: the caller found no local of the name, so the index
+    // needs no search; a recycled frame still has the variable its last
+    // call made at the slot (an Empty scalar since the recycling), so
+    // nothing is made there.
+    bool keyed = ref && !ref->dotted;
+    slot = frame.variable_names.add_new(name, keyed ? ref->key : NameKey::of(name));
+    if (keyed) ref->slot_hint.store(slot, std::memory_order_relaxed);
+  } else {
+    slot = frame.variable_names.add(std::u16string(name));
+  }
+  if (slot >= static_cast<int32_t>(frame.variables.size())) frame.variables.resize(slot + 1);
+  Variable& var = frame.variables[slot];
+  if (var.is_array()) [[unlikely]] var.reset_scalar();
+  var.values[0] = value;
 }
 
 int32_t VariableStore::resolve_global(std::u16string_view name, GlobalTable table, const THensuFmt& frame) {
@@ -413,11 +454,11 @@ bool VariableStore::special_value(const THensuFmt& frame, std::u16string_view na
 }
 
 Value VariableStore::read(THensuFmt& frame, std::u16string_view name, std::span<const Value> indices,
-                          std::atomic<int32_t>* slot_hint) {
+                          const NameRef* ref) {
   if (frame.error) return Value::byte(0);
   try {
     Value out;
-    int32_t local = slot_hint ? frame.variable_names.find(name, *slot_hint) : frame.variable_names.find(name);
+    int32_t local = local_variable(frame, name, ref);
     if (int32_t slot = local; slot >= 0) {
       Access a = read_variable(frame, frame.variables[slot], name, indices, out);
       return a == Access::Found ? out : Value::byte(0);
@@ -426,7 +467,7 @@ Value VariableStore::read(THensuFmt& frame, std::u16string_view name, std::span<
     if (name == u"FALSE") return m_false;
     {
       std::lock_guard lock(m_global_lock);
-      if (int32_t slot = lookup(m_global.variable_names, name, frame); slot >= 0) {
+      if (int32_t slot = global_variable(name, frame, ref); slot >= 0) {
         Access a = read_variable(frame, m_global.variables[slot], name, indices, out);
         return a == Access::Found ? out : Value::byte(0);
       }
@@ -469,17 +510,17 @@ Value VariableStore::read(THensuFmt& frame, std::u16string_view name, std::span<
 }
 
 bool VariableStore::write(THensuFmt& frame, std::u16string_view name, std::span<const Value> indices,
-                          const Value& value, bool initialising, bool no_create, std::atomic<int32_t>* slot_hint) {
+                          const Value& value, bool initialising, bool no_create, const NameRef* ref) {
   if (frame.error) return false;
   try {
-    int32_t local = slot_hint ? frame.variable_names.find(name, *slot_hint) : frame.variable_names.find(name);
+    int32_t local = local_variable(frame, name, ref);
     if (int32_t slot = local; slot >= 0)
       return write_variable(frame, frame.variables[slot], name, indices, value, initialising) == Access::Found;
     std::unique_lock lock(m_global_lock);
-    if (int32_t slot = lookup(m_global.variable_names, name, frame); slot >= 0)
+    if (int32_t slot = global_variable(name, frame, ref); slot >= 0)
       return write_variable(frame, m_global.variables[slot], name, indices, value, initialising) == Access::Found;
     TSZHash* table = nullptr;
-    if (int32_t at = frame.hash_names.find(name); at >= 0) {
+    if (int32_t at = frame.hash_names.size() > 0 ? frame.hash_names.find(name) : -1; at >= 0) {
       table = frame.hash_objects[at].get();
     } else if (int32_t g = lookup(m_global.hash_names, name, frame); g >= 0) {
       table = m_global.hash_objects[g].get();
@@ -499,9 +540,7 @@ bool VariableStore::write(THensuFmt& frame, std::u16string_view name, std::span<
       return false;
     }
     if (no_create) return false;
-    int32_t slot = frame.variable_names.add(std::u16string(name));
-    if (slot >= static_cast<int32_t>(frame.variables.size())) frame.variables.resize(slot + 1);
-    frame.variables[slot].values[0] = value;
+    new_local(frame, name, value, ref);
     return true;
   } catch (const std::exception& e) {
     report(frame, u"PutValue:" + u16(e.what()));
@@ -544,9 +583,11 @@ bool VariableStore::declare_variable(THensuFmt& frame, const std::u16string& nam
     std::copy_n(old.begin(), std::min(old.size(), values.size()), values.begin());
   }
   if (slot < 0) {
-    frame.variables.reserve(frame.variables.size() + 1);
+    // A recycled frame may hold variables behind its names already.
+    size_t next = static_cast<size_t>(frame.variable_names.size());
+    if (frame.variables.size() <= next) frame.variables.reserve(next + 1);
     slot = frame.variable_names.add(name);
-    frame.variables.resize(slot + 1);
+    if (frame.variables.size() <= static_cast<size_t>(slot)) frame.variables.resize(slot + 1);
   }
   Variable& var = frame.variables[slot];
   var.bounds = bounds;

@@ -77,16 +77,25 @@ class VariableStore {
   std::unique_ptr<GlobalSnapshot> snapshot_globals();
   void restore_globals(const GlobalSnapshot& snapshot);
 
+  // OPTIMIZATION: whether names remember what the general rules found for
+  // them (GlobalHint) and a recycled frame keeps the variables its body's
+  // locals took; off, every name is looked up and every local made anew.
+  void set_name_caches(bool on) { m_name_caches = on; }
+  bool name_caches() const { return m_name_caches; }
+
   // Reads [name] with its evaluated [indices]. Errors are reported and
   // yield the Byte 0.
-  // [slot_hint], when given, remembers where the frame held the name.
+  // [ref], when given, is the compiled name that [name] was read from (its
+  // text, or for a dotted one its text in upper case without "GLOBAL."):
+  // its hints remember where the frame held the name and which global
+  // variable it named.
   Value read(THensuFmt& frame, std::u16string_view name, std::span<const Value> indices,
-             std::atomic<int32_t>* slot_hint = nullptr);
+             const NameRef* ref = nullptr);
   // Writes [value]; answers false (nothing stored) on an error. With
   // [initialising] the one index is a plain position of a global array;
-  // with [no_create] an unknown name is not created.
+  // with [no_create] an unknown name is not created. [ref] as for read.
   bool write(THensuFmt& frame, std::u16string_view name, std::span<const Value> indices, const Value& value,
-             bool initialising = false, bool no_create = false, std::atomic<int32_t>* slot_hint = nullptr);
+             bool initialising = false, bool no_create = false, const NameRef* ref = nullptr);
 
   // OPTIMIZATION: the scalar local variable of [frame] that [hint] already
   // points at for [name]; null when the general read or write must decide
@@ -201,11 +210,21 @@ class VariableStore {
                         std::span<const Value> indices, const Value& value, bool initialising);
   bool special_value(const THensuFmt& frame, std::u16string_view name, Value& out) const;
   int32_t lookup(const NameIndex& names, std::u16string_view name, const THensuFmt& frame) const;
+  // The slot of the global variable that [name] names from [frame], -1 for
+  // none: lookup() in the global variables, or the answer [hint] kept from
+  // it for the frame's module while no global name changed. Under the lock.
+  int32_t global_variable(std::u16string_view name, const THensuFmt& frame, const NameRef* ref);
+  // The slot of the local variable [name] of [frame], -1 for none.
+  static int32_t local_variable(THensuFmt& frame, std::u16string_view name, const NameRef* ref);
+  // Makes [name], which [frame] does not hold, a new local scalar holding
+  // [value].
+  void new_local(THensuFmt& frame, std::u16string_view name, const Value& value, const NameRef* ref);
   std::optional<std::u16string> qualified_name(std::u16string_view name, const THensuFmt& frame) const;
   std::u16string declare_global_item(std::u16string_view item, bool is_dim, std::u16string_view prefix);
   void report(THensuFmt& frame, const std::u16string& message);
 
   ErrorReporter m_report;
+  bool m_name_caches = true;
   ExpressionEvaluator m_evaluate;
   Value m_true, m_false;
   static size_t slot_index(int32_t slot) {
