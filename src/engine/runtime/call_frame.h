@@ -63,7 +63,13 @@ struct CallFrame : THensuFmt {
                   const std::u16string* module = nullptr) {
     base = header;
     count = statements;
-    if (module && !module->empty()) module_name = *module;
+    // A recycled frame still holds the module of its last call (its
+    // function's, in practice): the same text is not copied again.
+    if (module && !module->empty()) {
+      if (!NameIndex::same_text(module_name, *module)) module_name = *module;
+    } else if (!module_name.empty()) {
+      module_name.clear();
+    }
     except_count = caller.except_count;
     slot = caller.slot;
     time_stamp = caller.time_stamp;
@@ -84,12 +90,12 @@ struct CallFrame : THensuFmt {
     time_stamp = 0;
     // Most calls leave these empty: they are looked at together, and only
     // what was used is cleared.
-    if (!try_errmsg.empty() || !try_errline.empty() || !module_name.empty() || !with_subject.is_empty() ||
+    // The module stays: start_call sets the next call's.
+    if (!try_errmsg.empty() || !try_errline.empty() || !with_subject.is_empty() ||
         hash_names.size() > 0 || !hash_objects.empty() || !with_stack.empty() ||
         !try_stack.empty()) [[unlikely]] {
       try_errmsg.clear();
       try_errline.clear();
-      module_name.clear();
       with_subject.clear();
       if (hash_names.size() > 0) hash_names.clear();
       hash_objects.clear();
