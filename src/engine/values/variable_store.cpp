@@ -384,11 +384,6 @@ int32_t VariableStore::global_variable(std::u16string_view name, const THensuFmt
   return slot;
 }
 
-int32_t VariableStore::local_variable(THensuFmt& frame, std::u16string_view name, const NameRef* ref) {
-  if (ref && !ref->dotted) return frame.variable_names.find(ref->key, name, ref->slot_hint);
-  return frame.variable_names.find(name);
-}
-
 void VariableStore::new_local(THensuFmt& frame, std::u16string_view name, const Value& value, const NameRef* ref) {
   int32_t slot = 0;
   if (m_name_caches) {
