@@ -233,6 +233,72 @@ TEST_F(Store, HintedTableOnlyWhereNothingComesFirst) {
   EXPECT_EQ(read(u"H").as_r8(), 3);
 }
 
+// A name remembers which global variable it found, or that none was there,
+// only while the global names stay as they were and for the module it was
+// found from: its answers are the general lookup's, with the hint or
+// without.
+TEST_F(Store, RememberedGlobalFollowsTheGlobalNamesAndTheModule) {
+  for (bool caches : {true, false}) {
+    SCOPED_TRACE(caches);
+    m_store.reset();
+    m_store.set_name_caches(caches);
+    NameRef x;
+    x.name = u"X";
+    x.key = NameKey::of(x.name);
+    auto write_x = [&](THensuFmt& f, double v) { return m_store.write(f, x.name, {}, n(v), false, false, &x); };
+    auto read_x = [&](THensuFmt& f) { return m_store.read(f, x.name, {}, &x).as_r8(); };
+
+    THensuFmt first;
+    ASSERT_TRUE(write_x(first, 1));  // no global yet: a new local
+    EXPECT_EQ(first.variable_count(), 1);
+    EXPECT_EQ(m_store.declare_global(u"X = 5", false, u""), u"");
+    THensuFmt second;
+    EXPECT_EQ(read_x(second), 5);  // the miss is not kept past the new global
+    ASSERT_TRUE(write_x(second, 2));
+    EXPECT_EQ(second.variable_count(), 0);
+    EXPECT_EQ(read_x(first), 1);  // a local still comes first
+
+    EXPECT_EQ(m_store.declare_global(u"X = 7", false, u"M."), u"");
+    THensuFmt in_module;
+    in_module.module_name = u"M";
+    EXPECT_EQ(read_x(in_module), 7);
+    ASSERT_TRUE(write_x(in_module, 8));
+    EXPECT_EQ(read_x(second), 2);  // outside the module: the global again
+    in_module.module_name = u"OTHER";
+    EXPECT_EQ(read_x(in_module), 2);
+    in_module.module_name = u"M";
+    EXPECT_EQ(read_x(in_module), 8);
+    m_frame.module_name = u"M";
+    EXPECT_EQ(read(u"X").as_r8(), 8);  // the general lookup agrees
+    m_frame.module_name.clear();
+    EXPECT_EQ(read(u"X").as_r8(), 2);
+  }
+}
+
+// A local made again in a frame whose names were cut back takes the slot
+// and the variable that are still there, as an Empty scalar even where the
+// variable was an array; the name exists only from then on.
+TEST_F(Store, ALocalMadeAgainTakesTheVariableLeftBehind) {
+  for (bool caches : {true, false}) {
+    SCOPED_TRACE(caches);
+    m_store.set_name_caches(caches);
+    THensuFmt f;
+    ASSERT_TRUE(m_store.declare_variable(f, u"A", {3}));
+    ASSERT_TRUE(m_store.write(f, u"B", {}, n(1)));
+    f.variable_names.truncate(0);  // as a recycled frame forgets its locals
+    for (Variable& v : f.variables) v.reset_scalar();
+    EXPECT_EQ(m_store.read(f, u"B", {}).as_r8(), 0);
+    EXPECT_EQ(last_error(), u"It isn't defined: B");
+    f.error = false;
+    ASSERT_TRUE(m_store.write(f, u"B", {}, n(2)));
+    ASSERT_TRUE(m_store.write(f, u"A", {}, Value::string(u"a")));
+    EXPECT_EQ(f.variable_names.find(u"B"), 0);
+    EXPECT_EQ(m_store.read(f, u"B", {}).as_r8(), 2);
+    EXPECT_EQ(m_store.read(f, u"A", {}).as_string(), u"a");
+    EXPECT_FALSE(f.variables[1].is_array());
+  }
+}
+
 TEST_F(Store, ResetAndAppend) {
   m_store.reset_array(m_frame, u"LIST");
   m_store.append_array(m_frame, u"LIST", Value::string(u"a"));
