@@ -126,19 +126,19 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
   // null where the general read or write must decide. A local keeps its
   // slot for the frame's life, so the slot found once serves the rest of
   // this run. A name that is no local is remembered with the count of
-  // the frame's variables then (as -2 - count): it is looked for again
-  // once a variable was added.
+  // the frame's names then (as -2 - count): it is looked for again once a
+  // name was added (a recycled frame may hold variables behind its names).
   auto learn_local = [&](int32_t n) __attribute__((noinline)) -> Variable* {
     Variable* var = VariableStore::hinted_local(frame, *body.names[n]);
     local_slot[local_of[n]] = var ? static_cast<int32_t>(var - frame.variables.data())
-                                  : -2 - static_cast<int32_t>(frame.variables.size());
+                                  : -2 - frame.variable_count();
     return var;
   };
   auto local_variable = [&](int32_t n) __attribute__((always_inline)) -> Variable* {
     if (frame.error) return nullptr;  // as every lookup of a local
     int32_t slot = local_slot[local_of[n]];
     if (slot >= 0) return frame.variables.data() + slot;
-    if (slot == -2 - static_cast<int32_t>(frame.variables.size())) return nullptr;
+    if (slot == -2 - frame.variable_count()) return nullptr;
     return learn_local(n);
   };
   auto local_scalar = [&](int32_t n) __attribute__((always_inline)) -> Value* {
