@@ -8,7 +8,8 @@ namespace vesk {
 namespace {
 
 constexpr EngineChoice k_choices[] = {
-#define ENGINE(name, numbers, plans, sites, expressions, about) {#name, numbers, plans, sites, expressions, about},
+#define ENGINE(name, numbers, plans, sites, expressions, handed, about) \
+  {#name, numbers, plans, sites, expressions, handed, about},
 #include "engine/runtime/engine_choices.def"
 #undef ENGINE
 };
@@ -28,6 +29,7 @@ void apply_engine_choice(const EngineChoice& choice, Interpreter& interpreter) {
   interpreter.set_plans(choice.plans);
   interpreter.set_call_sites(choice.call_sites);
   interpreter.set_compiled_expressions(choice.expressions);
+  interpreter.set_handed_arguments(choice.handed_arguments);
 }
 
 }  // namespace vesk

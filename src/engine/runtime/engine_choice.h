@@ -16,6 +16,7 @@ struct EngineChoice {
   bool plans = true;             // a body's code tries number plans first
   bool call_sites = true;        // a call site remembers what its name calls
   bool expressions = true;       // expressions run as instructions, not by the tree-walking evaluation
+  bool handed_arguments = true;  // a built-in call's arguments are evaluated by the body's code
   std::string_view about;
 };
 
