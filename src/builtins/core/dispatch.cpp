@@ -82,6 +82,12 @@ void record_gap() {
 
 
 
+// Whether [v] is a whole number that fits 32 bits, in [whole]: its text
+// reads back as a number at every position.
+bool whole_argument(const Value& v, int32_t& whole) {
+  return v.is(VarType::R8) && truncate_to_int32(v.as_r8(), whole) && whole == v.as_r8();
+}
+
 // Takes [v], the value of evaluated position [k], into [arg]; false when
 // the call must end (the error is reported).
 bool take_position(BuiltinContext& ctx, const BuiltinInfo& info, int k, Value v, PreparedArgument& arg) {
@@ -92,7 +98,7 @@ bool take_position(BuiltinContext& ctx, const BuiltinInfo& info, int k, Value v,
   // OPTIMIZATION: a whole number's number fields are taken from it, not
   // from reading its text again, and its text is made when asked for.
   int32_t whole = 0;
-  if (v.is(VarType::R8) && truncate_to_int32(v.as_r8(), whole) && whole == v.as_r8()) {
+  if (whole_argument(v, whole)) {
     arg.set_whole_number(whole);
     if (k < 2) arg.value = std::move(v);
     return true;
@@ -365,6 +371,8 @@ class CoreLibrary final : public BuiltinLibrary {
   bool accept(Interpreter& interpreter, const CallSite& site, CallFrame& frame, int32_t position,
               const Value& value) override {
     int32_t id = site_builtin(site);
+    int32_t whole = 0;
+    if (whole_argument(value, whole)) return true;  // a number for every position and the numeric group
     PreparedArguments none;
     BuiltinContext ctx(interpreter, frame, site, none, id);
     bool numeric = in_numeric_group(id);

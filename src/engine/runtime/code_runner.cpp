@@ -170,9 +170,9 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
   // rounding.
   auto finish_value = [&](bool put_back_mark, Value& v) __attribute__((always_inline)) {
     if (put_back_mark) run.byte_string_mark = outer_mark;
-    if (!failed && !v.is_string() && frame.statement() == line) {
+    if (!failed && frame.statement() == line && (!v.is_string() || v.string_escape_free())) {
       // The last steps that a number needs; no other value but a string
-      // has any.
+      // not yet looked at for escapes has any.
       if (v.is(VarType::R8) && !survives_rounding(v.as_r8())) v.set_r8(round_number(v.as_r8()));
     } else {
       Completion r = finish_evaluation(std::move(v), failed, static_cast<size_t>(line), host);
@@ -237,13 +237,14 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
   int32_t arguments_ended_at = -1;
   // The built-in call with handed [arguments] that BuiltinBegin [begin]
   // started, into its register with the failure saved there.
-  auto call_with_arguments = [&](const Instruction& begin, const HandedArguments& arguments) {
+  // [through]: the last register let go after it.
+  auto call_with_arguments = [&](const Instruction& begin, const HandedArguments& arguments, int32_t through) {
     Value& saved = regs[begin.a];
     int32_t before = static_cast<int32_t>(saved.as_r8());
     run.byte_string_mark = (before & 2) != 0;
     Completion c = CallPath::seen_by_caller(
         frame, m_library->call_handed(*this, *body.calls[begin.k], frame, arguments));
-    for (int32_t r = begin.a + 1; r < body.registers; ++r) regs[r].clear();
+    for (int32_t r = begin.a + 1; r <= through; ++r) regs[r].clear();
     saved = std::move(c.value);
     failed = (before & 1) != 0 || c.failed();
   };
@@ -567,7 +568,7 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
               arguments.complete = false;
             }
             // The BuiltinBegin that started the call names the site too.
-            call_with_arguments(in, arguments);
+            call_with_arguments(in, arguments, in.a + in.c);
             ++ip;
             VESK_NEXT;
           }
@@ -685,7 +686,7 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
       if (const Instruction* begin = builtin_around(body, static_cast<int32_t>(current - code))) {
         bool taken = false;
         try {
-          call_with_arguments(*begin, HandedArguments{regs + begin->a + 1, 0, false, true});
+          call_with_arguments(*begin, HandedArguments{regs + begin->a + 1, 0, false, true}, body.registers - 1);
           taken = true;
         } catch (const std::exception&) {
         }
