@@ -526,9 +526,15 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
             // arguments; where any says no, or the site reaches a user
             // function, the general call decides as it always does.
             const CallSite& site = *body.calls[in.k];
-            Interpreter::SiteScratch scratch;
-            if (!StackGuard(run).ok() || !m_run.should_continue(frame) || frame.statement() != line ||
-                !builtin_may_start(frame) || site_target(site, frame, scratch).function >= 0) [[unlikely]] {
+            bool reaches_builtin = false;
+            if (const SiteTarget* target = remembered_target(site, frame)) [[likely]] {
+              reaches_builtin = target->function < 0;
+            } else {
+              Interpreter::SiteScratch scratch;
+              reaches_builtin = site_target(site, frame, scratch).function < 0;
+            }
+            if (!reaches_builtin || !StackGuard(run).ok() || !m_run.should_continue(frame) ||
+                frame.statement() != line || !builtin_may_start(frame)) [[unlikely]] {
               regs[in.a] = gather(host.call(site), failed);
               ip = in.c;
               VESK_NEXT;
