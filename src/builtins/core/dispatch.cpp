@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <unordered_map>
+#include <utility>
 
 #include "builtins/core/builtin_context.h"
 #include "builtins/core/dll_caller.h"
@@ -118,7 +119,7 @@ bool take_position(BuiltinContext& ctx, const BuiltinInfo& info, int k, Value v,
 bool prepare_position(BuiltinContext& ctx, const BuiltinInfo& info, int k, PreparedArgument& arg, Value* handed) {
   const std::u16string& source = ctx.site.arguments[k];
   if (info.raw & position_bit(k)) {
-    arg.set_text(Value::string(source));
+    arg.set_source_text(&source);
     return true;
   }
   if (handed) return take_position(ctx, info, k, std::move(*handed), arg);
@@ -287,7 +288,11 @@ void PreparedArgument::read_number_fields() const {
   m_fields.integer = saturate_to_int64(m_fields.number);
 }
 
-void PreparedArgument::make_digits() const {
+void PreparedArgument::make_text() const {
+  if (m_source) {
+    m_text = Value::string(*std::exchange(m_source, nullptr));
+    return;
+  }
   m_digits_pending = false;
   m_text = Value::string(double_to_text(m_whole));
 }
