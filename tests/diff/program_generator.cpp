@@ -582,6 +582,10 @@ class Generator {
         constexpr const char* names[] = {"INT", "ABS", "ROUND", "LENGTH", "ASC", "VAL"};
         int which = m_c.below(6);
         std::string argument = which < 3 ? number_expression(scope, depth - 1) : text_expression(scope, depth - 1);
+        // The number functions evaluate three arguments at most: a fourth
+        // (a call that prints, maybe) is never evaluated.
+        if (which < 3 && m_c.chance(20))
+          argument += ", " + any_expression(scope, depth - 1) + ", 0, " + call(scope, false);
         return std::string(names[which]) + "(" + argument + ")";
       });
       case 9: return numeric([&] {
@@ -593,7 +597,7 @@ class Generator {
 
   std::string text_expression(Scope& scope, int depth) {
     if (depth <= 0) return m_c.chance(50) || !may_read() ? text_literal() : text_variable();
-    switch (m_c.below(10)) {
+    switch (m_c.below(11)) {
       case 0: return text_literal();
       case 1: return may_read() ? text_variable() : text_literal();
       case 2: case 3: return operand(text_expression(scope, depth - 1)) + " + " + operand(any_expression(scope, depth - 1));
@@ -611,6 +615,15 @@ class Generator {
       case 8:
         if (!may_read()) return text_literal();
         return m_c.chance(50) ? "A0[" + index(scope) + "]" : "H0[" + key(scope) + "]";
+      case 9: {
+        // Built-ins whose arguments may fail (an index past the end, a
+        // text where a number belongs) or call functions, nested: each
+        // argument ends the call's arguments when it fails.
+        std::string argument = m_c.chance(20) && may_read() ? "A0[" + std::to_string(2 + m_c.below(3)) + "]"
+                                              : any_expression(scope, depth - 1);
+        if (m_c.chance(50)) return "COPY(" + text_expression(scope, depth - 1) + ", " + argument + ", " + call(scope, false) + ")";
+        return "REPLACE(" + argument + ", " + text_expression(scope, depth - 1) + ", " + any_expression(scope, depth - 1) + ")";
+      }
       default: return call(scope, false);
     }
   }

@@ -22,9 +22,10 @@ inline constexpr int k_max_builtin_arguments = 34;
 struct PreparedArgument {
   // The text form as a string value: a string argument shares its buffer,
   // so a long text is not copied to be handed to a built-in; a whole
-  // number's digits are made on first use.
+  // number's digits and a raw position's source text are made on first
+  // use.
   const Value& text_value() const {
-    if (m_digits_pending) [[unlikely]] make_digits();
+    if (m_digits_pending || m_source) [[unlikely]] make_text();
     return m_text;
   }
   std::u16string_view text() const {
@@ -32,6 +33,9 @@ struct PreparedArgument {
     return t.is_string() ? t.as_string() : std::u16string_view();
   }
   void set_text(Value text) { m_text = std::move(text); }
+  // A raw position: its text is [source] as written (held by the call
+  // site), made a value when asked for; most raw built-ins read the site.
+  void set_source_text(const std::u16string* source) { m_source = source; }
   // A whole number below 2^31 prints all its digits, which read back as
   // the number itself: its fields are known, its text waits.
   void set_whole_number(int32_t whole) {
@@ -64,9 +68,10 @@ struct PreparedArgument {
     return m_fields;
   }
   void read_number_fields() const;  // dispatch.cpp
-  void make_digits() const;          // dispatch.cpp
+  void make_text() const;            // dispatch.cpp
   mutable Value m_text;
   mutable NumberFields m_fields;
+  mutable const std::u16string* m_source = nullptr;
   int32_t m_whole = 0;
   mutable bool m_fields_read = true;
   mutable bool m_digits_pending = false;

@@ -87,7 +87,11 @@ Value builtin_copy(BuiltinContext& ctx) {
 Value builtin_length(BuiltinContext& ctx) {
   std::u16string source = raw_name(ctx, 0);
   VariableStore& store = ctx.interpreter.store();
-  {
+  // OPTIMIZATION: a text whose part before its first "[" holds a call's
+  // bracket or a quote names no variable and no table, and is only
+  // evaluated; nothing is looked up under the global lock.
+  std::u16string_view head = std::u16string_view(source).substr(0, source.find(u'['));
+  if (head.find_first_of(u"(\"") == std::u16string_view::npos) {
     std::lock_guard lock(store.global_lock());
     if (TSZHash* hash = store.find_hash(ctx.frame, source)) return Value::i4(hash->count());
     std::u16string_view base = std::u16string_view(source).substr(0, source.find(u'['));

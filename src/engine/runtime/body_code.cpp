@@ -78,6 +78,9 @@ class Compiler {
   // [save]: the failure so far is kept in [r] meanwhile (a read; an
   // assignment's target comes after a value that did not fail).
   void parts(const NameRef& ref, int32_t r, bool save, std::vector<int32_t>& failed_jumps);
+  // A call of a built-in whose arguments the code evaluates, into [r];
+  // false when the call is left to the general Call.
+  bool builtin_call(const CallSite& site, int32_t r);
 
   const FlatBody& m_flat;
   int32_t m_count;
@@ -317,6 +320,7 @@ void Compiler::node(const ExprNode& n, int32_t r) {
       name(*n.name, n, r);
       return;
     case ExprOp::Call:
+      if (builtin_call(*n.call, r)) return;
       emit(Op::Call, r, 0, 0, add(m_code->calls, static_cast<const CallSite*>(n.call.get())));
       return;
     case ExprOp::Paren:
@@ -424,6 +428,46 @@ void Compiler::parts(const NameRef& ref, int32_t r, bool save, std::vector<int32
     node(*ref.indices[i], at);
     failed_jumps.push_back(emit(Op::PartEnd, at));
   }
+}
+
+// Each position of the call is an evaluation of its own, as the call
+// would make it: a stop looked at before it, its own byte-string mark and
+// last steps, and a failure that ends the arguments there. An argument
+// that cannot be compiled is one Evaluate. Whether the site reaches the
+// built-in is decided when it runs (a user function of that name comes
+// first): BuiltinBegin makes the general call otherwise.
+bool Compiler::builtin_call(const CallSite& site, int32_t r) {
+  if (!m_options.builtins || !m_options.expressions || site.member) return false;
+  std::u16string_view name = site.name;
+  if (name.substr(0, 7) == u"GLOBAL.") name.remove_prefix(7);
+  std::optional<HandedShape> shape =
+      m_options.builtins->handed_shape(name, static_cast<int32_t>(site.arguments.size()));
+  if (!shape) return false;
+  int32_t k = add(m_code->calls, &site);
+  int32_t begin = emit(Op::BuiltinBegin, r, 0, 0, k);
+  std::vector<int32_t> to_call;
+  for (int32_t p = 0; p < shape->positions; ++p) {
+    bool raw = (shape->raw >> p) & 1;
+    if (raw && !shape->stop_checks) continue;
+    int32_t at = emit(Op::ArgBegin, 0, p);
+    m_code->code[at].modes = static_cast<uint8_t>((shape->stop_checks ? k_stop_check : 0) | (raw ? k_raw_position : 0));
+    to_call.push_back(at);
+    if (raw) continue;
+    int32_t reg = r + 1 + p;
+    use_register(reg);
+    const CompiledExpression& e = site.argument(static_cast<size_t>(p));
+    bool general = !e.ok || e.empty || !e.root || !e.trailing_indices.empty();
+    if (general) emit(Op::Evaluate, reg, 0, 0, add(m_code->expressions, &e));
+    else node(*e.root, reg);
+    at = emit(Op::ArgEnd, reg, p);
+    m_code->code[at].modes = static_cast<uint8_t>((general ? k_finished : 0) | (((shape->checked >> p) & 1) ? k_checked : 0));
+    to_call.push_back(at);
+  }
+  int32_t call = emit(Op::CallBuiltin, r, r + 1, shape->positions, k);
+  for (int32_t at : to_call) m_code->code[at].k = call;
+  m_code->code[begin].c = here();
+  use_register(r + shape->positions);
+  return true;
 }
 
 }  // namespace

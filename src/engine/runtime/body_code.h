@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/runtime/builtin_library.h"
 #include "engine/runtime/compiled_statement.h"
 #include "engine/runtime/flat_body.h"
 #include "engine/values/expression.h"
@@ -38,6 +39,15 @@ inline constexpr uint8_t k_truth_only = 16;
 // number answer goes into the target local at once, past the FinishStore
 // behind it.
 inline constexpr uint8_t k_store_target = 32;
+
+// An ArgBegin's modes: the stop is looked at first; the position is raw
+// (nothing is evaluated).
+inline constexpr uint8_t k_stop_check = 1;
+inline constexpr uint8_t k_raw_position = 2;
+// An ArgEnd's modes: its value came from an Evaluate, finished already; the
+// built-in looks at it before the next position (BuiltinLibrary::accept).
+inline constexpr uint8_t k_finished = 1;
+inline constexpr uint8_t k_checked = 2;
 
 // The instruction of a binary operator (no AND, OR or XOR).
 inline Op binary_op(TokenKind token) {
@@ -126,6 +136,10 @@ struct CodeOptions {
   // back in place; off, each runs by the tree-walking evaluation (one
   // Evaluate), the reference the tests compare the instructions with.
   bool expressions = true;
+  // The library whose built-in calls have their arguments evaluated by the
+  // code and handed over (BuiltinLibrary::handed_shape); null: each call
+  // evaluates its own.
+  const BuiltinLibrary* builtins = nullptr;
 };
 
 // The code of the body whose flat form is [flat] (positions relative to the

@@ -11,7 +11,9 @@
 #include "engine/runtime/body_code.h"
 #include "engine/runtime/frame_host.h"
 #include "engine/runtime/interpreter.h"
+#include "engine/runtime/function_shape.h"
 #include "engine/runtime/number_assignments.h"
+#include "engine/runtime/stack_guard.h"
 #include "engine/runtime/thread_run.h"
 #include "engine/values/escapes.h"
 #include "engine/values/fast_expression.h"
@@ -62,6 +64,17 @@ class Registers {
   Value* m_many = nullptr;
   alignas(Value) unsigned char m_few[k_few * sizeof(Value)];
 };
+
+// The BuiltinBegin of the innermost built-in call whose arguments the
+// instruction at [at] evaluates, or null. A call's arguments lie between
+// its BuiltinBegin and its CallBuiltin (just before [c]), and nest.
+const Instruction* builtin_around(const BodyCode& body, int32_t at) {
+  for (int32_t i = at - 1; i >= 0; --i) {
+    const Instruction& x = body.code[static_cast<size_t>(i)];
+    if (x.op == Op::BuiltinBegin && at < x.c - 1) return &x;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -152,13 +165,14 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
     else assign(frame, s, v);
     v.clear();
   };
-  // An evaluation's last steps on its value [v] (Finish): a failure is
-  // reported, a string gets its escapes and a number its rounding.
-  auto finish_value = [&](const Instruction& i, Value& v) __attribute__((always_inline)) {
-    if (i.b) run.byte_string_mark = outer_mark;
-    if (!failed && !v.is_string() && frame.statement() == line) {
+  // An evaluation's last steps on its value [v] (Finish, ArgEnd): a
+  // failure is reported, a string gets its escapes and a number its
+  // rounding.
+  auto finish_value = [&](bool put_back_mark, Value& v) __attribute__((always_inline)) {
+    if (put_back_mark) run.byte_string_mark = outer_mark;
+    if (!failed && frame.statement() == line && (!v.is_string() || v.string_escape_free())) {
       // The last steps that a number needs; no other value but a string
-      // has any.
+      // not yet looked at for escapes has any.
       if (v.is(VarType::R8) && !survives_rounding(v.as_r8())) v.set_r8(round_number(v.as_r8()));
     } else {
       Completion r = finish_evaluation(std::move(v), failed, static_cast<size_t>(line), host);
@@ -215,6 +229,24 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
     Value rv = r == &regs[i.b] && !(i.modes & k_right_operand) ? std::move(regs[i.b]) : *r;
     regs[i.a] = gather(binary_value(*body.nodes[i.k], std::move(lv), std::move(rv), host), failed);
     regs[i.a + 1].clear();
+  };
+
+  // A built-in call whose arguments the code evaluates: the position
+  // where they ended before the call (a stop, a failure), -1 while they go
+  // on. The call consumes it before any outer call's argument can end.
+  int32_t arguments_ended_at = -1;
+  // The built-in call with handed [arguments] that BuiltinBegin [begin]
+  // started, into its register with the failure saved there.
+  // [through]: the last register let go after it.
+  auto call_with_arguments = [&](const Instruction& begin, const HandedArguments& arguments, int32_t through) {
+    Value& saved = regs[begin.a];
+    int32_t before = static_cast<int32_t>(saved.as_r8());
+    run.byte_string_mark = (before & 2) != 0;
+    Completion c = CallPath::seen_by_caller(
+        frame, m_library->call_handed(*this, *body.calls[begin.k], frame, arguments));
+    for (int32_t r = begin.a + 1; r <= through; ++r) regs[r].clear();
+    saved = std::move(c.value);
+    failed = (before & 1) != 0 || c.failed();
   };
 
   // OPTIMIZATION: each instruction goes on to the next one's code by one
@@ -489,6 +521,63 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
             ++ip;
             VESK_NEXT;
           }
+          op_BuiltinBegin: {
+            // The checks of the call path and of the built-in before its
+            // arguments; where any says no, or the site reaches a user
+            // function, the general call decides as it always does.
+            const CallSite& site = *body.calls[in.k];
+            bool reaches_builtin = false;
+            if (const SiteTarget* target = remembered_target(site, frame)) [[likely]] {
+              reaches_builtin = target->function < 0;
+            } else {
+              Interpreter::SiteScratch scratch;
+              reaches_builtin = site_target(site, frame, scratch).function < 0;
+            }
+            if (!reaches_builtin || !StackGuard(run).ok() || !m_run.should_continue(frame) ||
+                frame.statement() != line || !builtin_may_start(frame)) [[unlikely]] {
+              regs[in.a] = gather(host.call(site), failed);
+              ip = in.c;
+              VESK_NEXT;
+            }
+            regs[in.a].set_r8((failed ? 1 : 0) + (run.byte_string_mark ? 2 : 0));
+            failed = false;
+            ++ip;
+            VESK_NEXT;
+          }
+          op_ArgBegin:
+            if ((in.modes & k_stop_check) && (m_run.stop_pending() || m_run.stopped())) [[unlikely]] {
+              arguments_ended_at = in.b;
+              ip = in.k;
+              VESK_NEXT;
+            }
+            // Each argument is an evaluation of its own, with its own mark.
+            run.byte_string_mark = false;
+            ++ip;
+            VESK_NEXT;
+          op_ArgEnd: {
+            Value& v = regs[in.a];
+            if (!(in.modes & k_finished)) finish_value(false, v);
+            if (failed || frame.error ||
+                ((in.modes & k_checked) && !m_library->accept(*this, *body.calls[code[in.k].k], frame, in.b, v)))
+                [[unlikely]] {
+              arguments_ended_at = in.b;
+              ip = in.k;
+              VESK_NEXT;
+            }
+            ++ip;
+            VESK_NEXT;
+          }
+          op_CallBuiltin: {
+            HandedArguments arguments{regs + in.b, in.c, true, false};
+            if (arguments_ended_at >= 0) {
+              arguments.count = std::exchange(arguments_ended_at, -1);
+              arguments.complete = false;
+            }
+            // The BuiltinBegin that started the call names the site too.
+            call_with_arguments(in, arguments, in.a + in.c);
+            ++ip;
+            VESK_NEXT;
+          }
           op_Negate: {
             Value& v = regs[in.a];
             if (v.is(VarType::R8)) v.set_r8(number_negation(v.as_r8()));
@@ -561,13 +650,13 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
             ++ip;
             VESK_NEXT;
           op_Finish:
-            finish_value(in, regs[in.a]);
+            finish_value(in.b != 0, regs[in.a]);
             ++ip;
             VESK_NEXT;
           op_FinishStore: {
             Value& v = regs[in.a];
             ++ip;
-            finish_value(in, v);
+            finish_value(in.b != 0, v);
             if (failed) VESK_NEXT;
             // Into a local's slot (a number in place), else by the general
             // assignment.
@@ -597,6 +686,21 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
 #undef VESK_FOLLOW_EXCEPT
 #undef VESK_NEXT
     } catch (const std::exception& e) {
+      arguments_ended_at = -1;
+      // An exception out of a built-in's argument fails that call, as one
+      // out of the call's own evaluation of it would; the expression goes on.
+      if (const Instruction* begin = builtin_around(body, static_cast<int32_t>(current - code))) {
+        bool taken = false;
+        try {
+          call_with_arguments(*begin, HandedArguments{regs + begin->a + 1, 0, false, true}, body.registers - 1);
+          taken = true;
+        } catch (const std::exception&) {
+        }
+        if (taken) {
+          ip = begin->c;
+          continue;
+        }
+      }
       report_exception(frame, e);
       for (int32_t r = 0; r < body.registers; ++r) regs[r].clear();
       ip = in_plain ? landing[frame.pc + 1] : entry[frame.pc + 1];

@@ -8,8 +8,8 @@ namespace vesk {
 namespace {
 
 constexpr EngineChoice k_choices[] = {
-#define ENGINE(name, numbers, plans, sites, expressions, names, about) \
-  {#name, numbers, plans, sites, expressions, names, about},
+#define ENGINE(name, numbers, plans, sites, expressions, names, handed, about) \
+  {#name, numbers, plans, sites, expressions, names, handed, about},
 #include "engine/runtime/engine_choices.def"
 #undef ENGINE
 };
@@ -30,6 +30,7 @@ void apply_engine_choice(const EngineChoice& choice, Interpreter& interpreter) {
   interpreter.set_call_sites(choice.call_sites);
   interpreter.set_compiled_expressions(choice.expressions);
   interpreter.store().set_name_caches(choice.name_caches);
+  interpreter.set_handed_arguments(choice.handed_arguments);
 }
 
 }  // namespace vesk

@@ -17,6 +17,7 @@ struct EngineChoice {
   bool call_sites = true;        // a call site remembers what its name calls
   bool expressions = true;       // expressions run as instructions, not by the tree-walking evaluation
   bool name_caches = true;       // names remember their global variable; recycled frames their locals
+  bool handed_arguments = true;  // a built-in call's arguments are evaluated by the body's code
   std::string_view about;
 };
 

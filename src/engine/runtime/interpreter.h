@@ -164,6 +164,9 @@ class Interpreter {
   // Off, every call looks up what its name calls anew, as a site that
   // remembered nothing does (CallSite::targets).
   void set_call_sites(bool on) { m_call_sites = on; }
+  // Off, a built-in call evaluates its own arguments; on, a body's code
+  // evaluates them and hands the values over (BuiltinLibrary::handed_shape).
+  void set_handed_arguments(bool on) { m_handed_arguments = on; }
   // Whether the loaded program's function [name] (upper case) is a number
   // function (number_function.h). Asked while number functions are off,
   // it settles them as none for the rest of the load.
@@ -238,6 +241,9 @@ class Interpreter {
   int32_t thread_state(int32_t slot) const;
   bool stopped() const { return m_run.stopped(); }
   bool stop_pending() const { return m_run.stop_pending(); }
+  // Whether a built-in call from [frame] may start, before its arguments:
+  // not while the frame holds an error or the run stops.
+  bool builtin_may_start(const CallFrame& frame) const { return !frame.error && !stopped() && !stop_pending(); }
   bool is_module_reference(std::u16string_view name, const CallFrame& frame) const {
     return refers_to_module(module_reference(name), frame);
   }
@@ -454,6 +460,7 @@ class Interpreter {
   bool m_number_functions = true;
   bool m_plans = true;
   bool m_compiled_expressions = true;
+  bool m_handed_arguments = true;
   bool m_call_sites = true;
   std::mutex m_number_lock;  // while number functions are worked out
   uint64_t m_generation = 0;  // new for every load: tells the frame pools apart

@@ -21,12 +21,16 @@ class BodyCode : public FlatBody {
     ASSERT_TRUE(runs_flat(u"P"));
     // Without number plans every expression runs by its own instructions.
     Outcome instructions = outcome_under("instructions", body, procedure);
+    // Built-in calls evaluate their own arguments.
+    Outcome own = outcome_under("ownargs", body, procedure);
     Outcome general = outcome_of(body, procedure, false);
     EXPECT_FALSE(code.lines.empty() && code.errors.empty());  // the script ran
     EXPECT_EQ(code.lines, general.lines);
     EXPECT_EQ(code.errors, general.errors);
     EXPECT_EQ(instructions.lines, general.lines);
     EXPECT_EQ(instructions.errors, general.errors);
+    EXPECT_EQ(own.lines, general.lines);
+    EXPECT_EQ(own.errors, general.errors);
   }
 };
 
@@ -90,6 +94,33 @@ TEST_F(BodyCode, ByteStringsInsideAndAroundACall) {
                "FUNCTION INNER()", "X = \"10\" < \"9\"", "RESULT = X", "FEND"});
 }
 
+// A built-in's arguments evaluated by the code, each as the built-in
+// would evaluate it: its own byte-string mark, escapes and failure, the
+// checks of a number position before the next one, at most three for the
+// number functions, and a user function of the same name first.
+TEST_F(BodyCode, BuiltinArgumentsAsTheBuiltinWouldEvaluateThem) {
+  const std::vector<std::string> say{"FUNCTION SAY(N)", "PRINT \"say \" + N", "RESULT = N", "FEND"};
+  auto with_say = [&](std::vector<std::string> procedure) {
+    procedure.insert(procedure.end(), say.begin(), say.end());
+    return procedure;
+  };
+  // Two native strings join only after COPYB in the same evaluation: in an
+  // argument its mark stays there; the call's own mark reaches the sum.
+  expect_same({"PROCEDURE P(A)", "N = ENCODE(\"1\", CODE_ANSI) + ENCODE(\"2\", CODE_ANSI)",
+               "X = TRIM(COPYB(\"12\", 1)) + (ENCODE(\"1\", CODE_ANSI) + ENCODE(\"2\", CODE_ANSI))", "PRINT X",
+               "Y = COPYB(TRIM(\"12\"), A - 1) + (ENCODE(\"1\", CODE_ANSI) + ENCODE(\"2\", CODE_ANSI))", "PRINT Y",
+               "FEND"});
+  expect_same(with_say({"PROCEDURE P(A)", "S = \"<\"", "X = ASC(COPY(S + \"#CR>\", 1, 1)) + SAY(A)", "PRINT X",
+                        "Y = INT(2.5, SAY(1), SAY(A), SAY(3))", "PRINT Y", "Z = ROUND(SAY(2.567), -A)", "PRINT Z",
+                        "FEND"}));
+  expect_same(with_say({"PROCEDURE P(A)", "DIM D[A]", "X = COPY(D[9], SAY(1)) + SAY(2)", "PRINT \"not here\"",
+                        "FEND"}));
+  expect_same(with_say({"PROCEDURE P(A)", "X = COPY(\"abc\", \"x\", SAY(1))", "PRINT \"not here\"", "FEND"}));
+  expect_same(with_say({"PROCEDURE P(A)", "X = ABS(\"x\", SAY(1))", "PRINT \"not here\"", "FEND"}));
+  expect_same(with_say({"PROCEDURE P(A)", "X = CHR(SAY(65), SAY(66))", "PRINT \"not here\"", "FEND"}));
+  expect_same(with_say({"PROCEDURE P(A)", "X = \"[\" + TRIM(SAY(A)) + \"]\" + LENGTH(COPY(\"abc\", A))", "PRINT X",
+                        "FEND", "FUNCTION TRIM(T)", "RESULT = \"<\" + T + \">\"", "FEND"}));
+}
 
 TEST_F(BodyCode, ElementsWithIndicesInPlaceFallBackWhereTheyCannotTakeThem) {
   // Local and constant indices, one and two of them, read and stored.
