@@ -450,7 +450,7 @@ bool Compiler::builtin_call(const CallSite& site, int32_t r) {
     bool raw = (shape->raw >> p) & 1;
     if (raw && !shape->stop_checks) continue;
     int32_t at = emit(Op::ArgBegin, 0, p);
-    m_code->code[at].modes = static_cast<uint8_t>((shape->stop_checks ? k_stop_check : 0) | (raw ? k_raw_position : 0));
+    m_code->code[at].modes = shape->stop_checks ? k_stop_check : 0;
     to_call.push_back(at);
     if (raw) continue;
     int32_t reg = r + 1 + p;

@@ -40,10 +40,8 @@ inline constexpr uint8_t k_truth_only = 16;
 // behind it.
 inline constexpr uint8_t k_store_target = 32;
 
-// An ArgBegin's modes: the stop is looked at first; the position is raw
-// (nothing is evaluated).
+// An ArgBegin's modes: the stop is looked at first.
 inline constexpr uint8_t k_stop_check = 1;
-inline constexpr uint8_t k_raw_position = 2;
 // An ArgEnd's modes: its value came from an Evaluate, finished already; the
 // built-in looks at it before the next position (BuiltinLibrary::accept).
 inline constexpr uint8_t k_finished = 1;

@@ -142,7 +142,14 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
   // the frame's names then (as -2 - count): it is looked for again once a
   // name was added (a recycled frame may hold variables behind its names).
   auto learn_local = [&](int32_t n) __attribute__((noinline)) -> Variable* {
-    Variable* var = VariableStore::hinted_local(frame, *body.names[n]);
+    const NameRef& name = *body.names[n];
+    Variable* var = VariableStore::hinted_local(frame, name);
+    if (!var) {
+      // The name's hint may be another frame's: the frame's names are
+      // searched before the name counts as no local.
+      int32_t found = frame.variable_names.find(name.key, name.name, name.slot_hint);
+      if (found >= 0 && static_cast<size_t>(found) < frame.variables.size()) var = frame.variables.data() + found;
+    }
     local_slot[local_of[n]] = var ? static_cast<int32_t>(var - frame.variables.data())
                                   : -2 - frame.variable_count();
     return var;
