@@ -147,7 +147,7 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
     if (!var) {
       // The name's hint may be another frame's: the frame's names are
       // searched before the name counts as no local.
-      int32_t found = frame.variable_names.find(name.key, name.name, name.slot_hint);
+      int32_t found = VariableStore::local_variable(frame, name.name, &name);
       if (found >= 0 && static_cast<size_t>(found) < frame.variables.size()) var = frame.variables.data() + found;
     }
     local_slot[local_of[n]] = var ? static_cast<int32_t>(var - frame.variables.data())
@@ -622,9 +622,7 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
   do {                                                               \
     if ((in.modes & k_store_target) && !failed)                      \
       if (Value* target = local_scalar(code[ip + 1].c)) {            \
-        double stored = (number);                                    \
-        if (!survives_rounding(stored)) stored = round_number(stored); \
-        target->set_r8(stored);                                      \
+        target->set_r8(finish_number(number));                       \
         ip += 2;                                                     \
         VESK_NEXT;                                                   \
       }                                                              \

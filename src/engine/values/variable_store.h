@@ -202,6 +202,11 @@ class VariableStore {
   static Value array_value(const Variable& var);
   TSZHash* find_hash(THensuFmt& frame, std::u16string_view name);
 
+  // The slot of the local variable [name] of [frame], -1 for none.
+  static int32_t local_variable(THensuFmt& frame, std::u16string_view name, const NameRef* ref) {
+    return ref && !ref->dotted ? frame.variable_names.find(name, ref->slot_hint) : frame.variable_names.find(name);
+  }
+
  private:
   enum class Access { Found, NotHere, Failed };
   Access read_variable(THensuFmt& error_frame, Variable& var, std::u16string_view name,
@@ -214,10 +219,6 @@ class VariableStore {
   // none: lookup() in the global variables, or the answer [hint] kept from
   // it for the frame's module while no global name changed. Under the lock.
   int32_t global_variable(std::u16string_view name, const THensuFmt& frame, const NameRef* ref);
-  // The slot of the local variable [name] of [frame], -1 for none.
-  static int32_t local_variable(THensuFmt& frame, std::u16string_view name, const NameRef* ref) {
-    return ref && !ref->dotted ? frame.variable_names.find(name, ref->slot_hint) : frame.variable_names.find(name);
-  }
   // Makes [name], which [frame] does not hold, a new local scalar holding
   // [value].
   void new_local(THensuFmt& frame, std::u16string_view name, const Value& value, const NameRef* ref);
