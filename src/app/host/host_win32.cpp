@@ -1145,6 +1145,7 @@ void Host::hot_key(int32_t id) {
           m_stop->set_state(RunState::Paused);
         else
           m_stop->enter(RunState::Paused, m_caption);
+        m_interpreter->notice_pause();
         gui::set_input_lock(*m_interpreter, false);
       } else if (state == RunState::Paused) {
         if (m_mode == LaunchMode::RunOnce)

@@ -377,7 +377,7 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
           op_PassEnd:
             VESK_FOLLOW_EXCEPT;
             in_plain = false;
-            if (!m_run.should_continue(frame) || m_run.stop_pending() || frame.error || frame.break_count > 0) {
+            if (pass_stops(frame)) {
               ip = pass_or_leave(loops[in.b], false);
               VESK_NEXT;
             }
@@ -406,7 +406,7 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
             }
             frame.pc = in.k;
             in_plain = false;
-            if (!m_run.should_continue(frame) || m_run.stop_pending() || frame.error || frame.break_count > 0) {
+            if (pass_stops(frame)) {
               ip = pass_or_leave(loop, false);
               VESK_NEXT;
             }

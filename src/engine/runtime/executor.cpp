@@ -133,7 +133,31 @@ void Interpreter::pump_if_due() {
   if (now - m_last_pump >= 10) {
     m_last_pump = now;
     platform::pump_messages();
+    // The pause is entered while messages are handled; the host says so
+    // (notice_pause), and a pause it entered otherwise is seen here.
+    if (m_output.may_pause() && m_output.paused()) m_attention.raise(Attention::Pause);
   }
+}
+
+// The checks before a statement, all of them, once the attention word asked
+// for them; the main script's window messages and calls were served.
+bool Interpreter::look_before_statement(CallFrame& frame) {
+  if (frame.slot == 0) {
+    if (m_output.may_pause() && m_output.paused() && !m_run.stop_pending()) wait_while_paused();
+    if (m_attention.has(Attention::Pause))
+      m_attention.lower(Attention::Pause, [this] { return m_output.may_pause() && m_output.paused(); });
+  } else {
+    wait_while_suspended(frame);
+  }
+  deliver_events(frame);
+  if (frame.exit) return false;
+  if (m_run.stop_pending()) {
+    if (m_program.options.opt_finally) run_pending_finally(frame);
+    frame.exit = true;
+    return false;
+  }
+  // frame.pending() without EXIT, looked at above.
+  return !(frame.break_count > 0 || frame.continue_count > 0 || m_run.stopped());
 }
 
 // Before a statement of the main script the stop form's pause is looked
@@ -351,7 +375,7 @@ bool Interpreter::run_append(CallFrame& frame, const CompiledStatement& s) {
     --frame.continue_count;
     if (frame.continue_count > 0) go_on = false;
   }
-  if (frame.break_count > 0 || !m_run.should_continue(frame) || m_run.stop_pending() || frame.error) go_on = false;
+  if (pass_stops(frame)) go_on = false;
   return go_on;
 }
 

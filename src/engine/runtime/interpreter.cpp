@@ -16,7 +16,11 @@
 namespace vesk {
 
 Interpreter::Interpreter(RunOutput& output)
-    : m_output(output), m_threads(std::make_unique<ScriptThreads>(*this)), m_main_thread(std::this_thread::get_id()) {
+    : m_output(output),
+      m_threads(std::make_unique<ScriptThreads>(*this)),
+      m_main_calls(m_attention),
+      m_run(m_attention),
+      m_main_thread(std::this_thread::get_id()) {
   m_store.set_error_reporter([this](THensuFmt& frame, const std::u16string& text) {
     if (frame.call_frame) report_error(static_cast<CallFrame&>(frame), text);
   });
@@ -153,7 +157,13 @@ void Interpreter::service_main_thread() {
   m_main_calls.service();
 }
 
-void Interpreter::set_thread_state(int32_t slot, int32_t state) { m_threads->set_state(slot, state); }
+void Interpreter::set_thread_state(int32_t slot, int32_t state) {
+  m_threads->set_state(slot, state);
+  if (state != 0)
+    m_attention.raise(Attention::Suspension);
+  else
+    m_attention.lower(Attention::Suspension, [this] { return m_threads->any_state(); });
+}
 
 int32_t Interpreter::thread_state(int32_t slot) const { return m_threads->state(slot); }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/loader/program.h"
+#include "engine/runtime/attention.h"
 #include "engine/runtime/builtin_library.h"
 #include "engine/runtime/call_path.h"
 #include "engine/runtime/call_frame.h"
@@ -212,7 +213,7 @@ class Interpreter {
   // The bridge's event count: it raises it for each event it queues and
   // lowers it for each it delivered. While it is 0 the engine asks the
   // bridge nothing between statements.
-  void add_pending_events(int32_t delta) { m_pending_events.fetch_add(delta, std::memory_order_relaxed); }
+  void add_pending_events(int32_t delta);
   // Between statements and inside waits: the bridge runs the events queued
   // for [frame]'s thread.
   void deliver_events(CallFrame& frame) {
@@ -239,6 +240,9 @@ class Interpreter {
   // A script thread's suspension state: 0 running, 1 suspended, 2 to end.
   void set_thread_state(int32_t slot, int32_t state);
   int32_t thread_state(int32_t slot) const;
+  // The host entered the stop form's pause: the checks before the next
+  // statement of the main script look at it.
+  void notice_pause() { m_attention.raise(Attention::Pause); }
   bool stopped() const { return m_run.stopped(); }
   bool stop_pending() const { return m_run.stop_pending(); }
   // Whether a built-in call from [frame] may start, before its arguments:
@@ -387,10 +391,19 @@ class Interpreter {
   void wait_while_paused();
   void wait_while_suspended(CallFrame& frame);
   // OPTIMIZATION: the count inline; the clock only every 64th statement.
+  // The calls handed over are looked for only when the attention word
+  // says some wait.
   [[gnu::always_inline]] void service_between_statements() {
     if (++m_statements_since_pump >= k_statements_per_pump) pump_if_due();
-    m_main_calls.service();
+    if (!m_attention.quiet()) [[unlikely]] m_main_calls.service();
   }
+  // Whether a loop's pass ends the loop before its test: the frame exits,
+  // holds an error or a BREAK, or the run stopped or was asked to stop.
+  [[gnu::always_inline]] bool pass_stops(const CallFrame& frame) const {
+    return frame.exit || frame.error || frame.break_count > 0 || (!m_attention.quiet() && m_run.stop_requested());
+  }
+  // The checks before a statement when the attention word is not quiet.
+  bool look_before_statement(CallFrame& frame);
   void pump_if_due();
   void show_error_now(CallFrame& frame, std::u16string text, const std::u16string& location);
   void assign(CallFrame& frame, const CompiledStatement& s, const Value& value);
@@ -465,6 +478,8 @@ class Interpreter {
   std::mutex m_number_lock;  // while number functions are worked out
   uint64_t m_generation = 0;  // new for every load: tells the frame pools apart
   std::unique_ptr<ScriptThreads> m_threads;
+  // Read first before every statement: see attention.h.
+  Attention m_attention;
   MainThreadCalls m_main_calls;
   std::array<std::function<void()>, static_cast<size_t>(CleanupStep::Count)> m_cleanup_steps;
   std::unique_ptr<GlobalSnapshot> m_globals_at_start;

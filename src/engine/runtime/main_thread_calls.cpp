@@ -9,6 +9,7 @@ bool MainThreadCalls::run(std::function<void()> call) {
   if (m_closed) return false;
   m_queue.push_back(&request);
   m_waiting = true;
+  m_attention.raise(Attention::HandedCalls);
   // A request the main thread has taken is waited for even after closing:
   // it refers to this frame.
   m_done.wait(lock, [&] { return request.done || (m_closed && !request.taken); });
@@ -28,6 +29,7 @@ void MainThreadCalls::post(std::function<void()> call) {
   if (m_closed) return;
   m_queue.push_back(request.release());
   m_waiting = true;
+  m_attention.raise(Attention::HandedCalls);
 }
 
 void MainThreadCalls::run_waiting() {
@@ -49,6 +51,8 @@ void MainThreadCalls::run_waiting() {
     m_done.notify_all();
   }
   m_waiting = false;
+  // Under the lock, as every hand-over sets it: nothing waits now.
+  m_attention.lower(Attention::HandedCalls, [] { return false; });
 }
 
 void MainThreadCalls::close() {

@@ -9,11 +9,14 @@
 #include <memory>
 #include <mutex>
 
+#include "engine/runtime/attention.h"
+
 namespace vesk {
 
 class MainThreadCalls {
  public:
-  MainThreadCalls() = default;
+  // [attention]'s HandedCalls bit is set while calls wait.
+  explicit MainThreadCalls(Attention& attention) : m_attention(attention) {}
   ~MainThreadCalls();  // drops posted work nobody ran
   MainThreadCalls(const MainThreadCalls&) = delete;
   MainThreadCalls& operator=(const MainThreadCalls&) = delete;
@@ -49,6 +52,7 @@ class MainThreadCalls {
   std::condition_variable m_done;
   std::deque<Request*> m_queue;
   std::atomic<bool> m_waiting{false};
+  Attention& m_attention;
   bool m_closed = false;
 };
 

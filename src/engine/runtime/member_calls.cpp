@@ -53,6 +53,13 @@ void Interpreter::release_run_objects() {
   m_main_com_started = false;
 }
 
+void Interpreter::add_pending_events(int32_t delta) {
+  if (m_pending_events.fetch_add(delta) + delta > 0)
+    m_attention.raise(Attention::Events);
+  else
+    m_attention.lower(Attention::Events, [this] { return m_pending_events.load() > 0; });
+}
+
 void Interpreter::deliver_events_here() {
   if (m_pending_events.load(std::memory_order_relaxed) <= 0 || !m_bridge) return;
   if (CallFrame* frame = ThreadRun::current().running) m_bridge->deliver_events(*this, *frame);

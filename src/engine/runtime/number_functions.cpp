@@ -236,8 +236,10 @@ bool Interpreter::is_number_function(std::u16string_view name) {
 // What comes before each statement, as before_statement() has it; false
 // when it wants anything done, which the run in frames does.
 [[gnu::always_inline]] inline bool Interpreter::number_checks(NumberContext& context) {
+  if (context.slot == 0) service_between_statements();
+  if (m_attention.quiet()) [[likely]]
+    return true;
   if (context.slot == 0) {
-    service_between_statements();
     if (m_output.may_pause() && m_output.paused()) return false;
   } else if (thread_state(context.slot) != 0) {
     return false;

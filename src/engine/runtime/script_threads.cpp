@@ -74,4 +74,10 @@ int32_t ScriptThreads::state(int32_t slot) const {
   return m_slots[slot - 1].state;
 }
 
+bool ScriptThreads::any_state() const {
+  for (const Slot& slot : m_slots)
+    if (slot.state != 0) return true;
+  return false;
+}
+
 }  // namespace vesk

@@ -30,6 +30,8 @@ class ScriptThreads {
   // 2 to be ended. A slot without a thread reads as 0.
   void set_state(int32_t slot, int32_t state);
   int32_t state(int32_t slot) const;
+  // Whether any slot is suspended or to be ended.
+  bool any_state() const;
 
  private:
   struct Slot {

@@ -37,15 +37,24 @@ TEST(Completion, ACallIsSeenWithTheFrameItLeft) {
 }
 
 TEST(RunState, OnlyAnExitOrAStopEndsAFrame) {
-  RunState state;
+  Attention attention;
+  RunState state(attention);
   CallFrame frame;
   EXPECT_TRUE(state.should_continue(frame));
-  // A stop asked for lets the running statement finish.
+  EXPECT_TRUE(attention.quiet());
+  // A stop asked for lets the running statement finish; the checks before
+  // the next one are told to look.
   state.request_stop();
   EXPECT_TRUE(state.should_continue(frame));
   EXPECT_TRUE(state.stop_requested());
+  EXPECT_TRUE(attention.has(Attention::Stop));
   state.raise_stop_level();
   EXPECT_EQ(state.stop_level(), 2);
+  // A FINALLY block run during the stop lowers the level and raises it back.
+  state.set_stop_level(0);
+  EXPECT_TRUE(attention.quiet());
+  state.set_stop_level(2);
+  EXPECT_TRUE(attention.has(Attention::Stop));
   frame.exit = true;
   EXPECT_FALSE(state.should_continue(frame));
   frame.exit = false;
@@ -57,8 +66,10 @@ TEST(RunState, OnlyAnExitOrAStopEndsAFrame) {
   EXPECT_FALSE(state.stop_pending());
   EXPECT_FALSE(state.exit_all());
   EXPECT_TRUE(state.stopped());
+  EXPECT_TRUE(attention.has(Attention::Stop));
   state.start();
   EXPECT_FALSE(state.stopped());
+  EXPECT_TRUE(attention.quiet());
 }
 
 // A call whose error the caller's TRY takes jumps away from the statement:

@@ -9,8 +9,11 @@
 
 namespace vesk::test {
 
+// The serving thread looks for calls only when the attention word says
+// some wait, as the checks before a statement do: a lost bit would hang it.
 TEST(MainThreadCallsTest, EveryCallRunsOnTheServingThreadBeforeItsCallerGoesOn) {
-  MainThreadCalls calls;
+  Attention attention;
+  MainThreadCalls calls(attention);
   std::thread::id main = std::this_thread::get_id();
   std::atomic<int> done{0};
   std::atomic<int> wrong_thread{0};
@@ -30,14 +33,17 @@ TEST(MainThreadCallsTest, EveryCallRunsOnTheServingThreadBeforeItsCallerGoesOn) 
       ++done;
     });
   }
-  while (done < k_threads) calls.service();
+  while (done < k_threads)
+    if (!attention.quiet()) calls.service();
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(wrong_thread, 0);
   EXPECT_EQ(not_yet_run, 0);
+  EXPECT_TRUE(attention.quiet());
 }
 
 TEST(MainThreadCallsTest, ClosingReleasesWaitersAndDropsTheirWork) {
-  MainThreadCalls calls;
+  Attention attention;
+  MainThreadCalls calls(attention);
   std::atomic<bool> answered{false};
   std::atomic<bool> result{true};
   bool ran = false;
@@ -58,8 +64,10 @@ TEST(MainThreadCallsTest, ClosingReleasesWaitersAndDropsTheirWork) {
   calls.open();
   int posted = 0;
   calls.post([&] { ++posted; });
+  EXPECT_TRUE(attention.has(Attention::HandedCalls));
   calls.service();
   EXPECT_EQ(posted, 1);
+  EXPECT_TRUE(attention.quiet());
 }
 
 }  // namespace vesk::test
