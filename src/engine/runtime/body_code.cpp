@@ -60,6 +60,7 @@ class Compiler {
 
   void step(int32_t pc);
   void plain_statement(int32_t pc, const CompiledStatement& s);
+  void jump_past_closers(int32_t pc);
   bool assignment(int32_t pc, const CompiledStatement& s);
   // A top-level evaluation into register 0.
   // [assign_to]: the statement whose plain target takes the value.
@@ -168,6 +169,13 @@ void Compiler::step(int32_t pc) {
   m_code->statements[pc] = &statement;
   switch (s.kind) {
     case FlatKind::Plain:
+      // OPTIMIZATION: a blank line in a loop would cost a pass the checks
+      // of a statement for nothing; it keeps only the jump past closers
+      // that may follow it.
+      if (m_options.skip_blank_lines && statement.blank) {
+        jump_past_closers(pc);
+        return;
+      }
       emit(Op::Statement, 0, 0, 0, pc);
       plain_statement(pc, statement);
       return;
@@ -232,7 +240,11 @@ void Compiler::step(int32_t pc) {
 
 void Compiler::plain_statement(int32_t pc, const CompiledStatement& s) {
   if (!assignment(pc, s)) emit(Op::Plain, 0, 0, 0, pc);
-  // The next position's code follows; a jump only past closers.
+  jump_past_closers(pc);
+}
+
+// The next position's code follows; a jump only past closers.
+void Compiler::jump_past_closers(int32_t pc) {
   if (pc + 1 < m_count && past_closers(pc + 1) != pc + 1) {
     int32_t at = emit(Op::Jump);
     jump_field(at, &Instruction::k, pc + 1, Target::Landing);

@@ -138,6 +138,9 @@ struct CodeOptions {
   // code and handed over (BuiltinLibrary::handed_shape); null: each call
   // evaluates its own.
   const BuiltinLibrary* builtins = nullptr;
+  // A blank line has no code (the next statement's checks are its own);
+  // off, it runs as a statement that does nothing, which the tests compare.
+  bool skip_blank_lines = true;
 };
 
 // The code of the body whose flat form is [flat] (positions relative to the

@@ -168,6 +168,7 @@ std::unique_ptr<CompiledStatement> compile_statement(std::u16string_view text, i
   switch (static_cast<StatementKind>(kind)) {
     case StatementKind::Other:
       if (!trim_blanks(text).empty()) compile_plain(*s, trim_blanks(text));
+      else s->blank = true;
       break;
     case StatementKind::Ifb:
       s->form = StatementForm::Ifb;

@@ -61,6 +61,7 @@ enum class ModuleReference : uint8_t { No, Yes, WithSubject, InsideModule };
 
 struct CompiledStatement {
   StatementForm form = StatementForm::Nothing;
+  bool blank = false;       // a blank line (a comment's too): a Nothing that no block needs
   std::u16string text;      // the statement's text (operand for keywords)
   std::u16string target;    // assignment target as written; FOR variable
   std::u16string name_head; // a dotted name's part before its first "."
