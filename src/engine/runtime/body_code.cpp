@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "engine/values/member_chain.h"
 #include "engine/values/operator_semantics.h"
 
 namespace vesk {
@@ -255,6 +256,16 @@ void Compiler::jump_past_closers(int32_t pc) {
 // the ordinary path takes them; anything else (a member, an append in
 // place, a thread) is left to the statement's own runner.
 bool Compiler::assignment(int32_t pc, const CompiledStatement& s) {
+  if (s.form == StatementForm::MemberCall && s.member && s.member->may_name_module_member() && s.expr &&
+      s.expr->ok && s.expr->root && s.expr->root->op == ExprOp::Call) {
+    // A dotted call that names a module's function in this frame is a call
+    // statement; an object's member runs by the statement's own runner.
+    int32_t object = emit(Op::ModuleCallTry, 0, 0, 0, pc);
+    top(*s.expr, false);
+    emit(Op::Discard, 0);
+    m_code->code[object].c = here();
+    return true;
+  }
   if (s.member || !s.expr || !s.expr->ok) return false;
   if (s.form == StatementForm::CallStatement) {
     if (!s.expr->root || s.expr->root->op != ExprOp::Call) return false;

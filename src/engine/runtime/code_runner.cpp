@@ -367,6 +367,14 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
             ++ip;
             VESK_NEXT;
           }
+          op_ModuleCallTry:
+            if (const CompiledStatement& s = *body.statements[in.k]; names_object_member(s, frame)) {
+              run_statement(frame, s);
+              ip = in.c;
+              VESK_NEXT;
+            }
+            ++ip;
+            VESK_NEXT;
           op_Discard:
             regs[in.a].clear();
             ++ip;

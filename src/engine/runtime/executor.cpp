@@ -109,6 +109,10 @@ bool Interpreter::refers_to_module(ModuleReference reference, const CallFrame& f
   return false;
 }
 
+bool Interpreter::names_object_member(const CompiledStatement& s, const CallFrame& frame) const {
+  return s.member && (!s.member->may_name_module_member() || !refers_to_module(s.module_reference, frame));
+}
+
 std::optional<std::u16string> exhaustion_message(const std::exception& e) {
   if (dynamic_cast<const std::bad_alloc*>(&e)) return message(MessageId::OutOfMemory);
   if (dynamic_cast<const TextTooLong*>(&e)) return message(MessageId::ExpressionWrong);
@@ -290,7 +294,7 @@ void Interpreter::write_indexed(CallFrame& frame, const NameRef& name, std::span
 }
 
 void Interpreter::run_plain(CallFrame& frame, const CompiledStatement& s) {
-  bool com = s.member && (!s.member->may_name_module_member() || !refers_to_module(s.module_reference, frame));
+  bool com = names_object_member(s, frame);
   switch (s.form) {
     case StatementForm::MemberCall:
     case StatementForm::CallStatement: {

@@ -253,6 +253,9 @@ class Interpreter {
   }
   ModuleReference module_reference(std::u16string_view name) const;
   bool refers_to_module(ModuleReference reference, const CallFrame& frame) const;
+  // Whether [s]'s dotted name is an object's member, run by the member
+  // chain, and not a module's, from [frame].
+  bool names_object_member(const CompiledStatement& s, const CallFrame& frame) const;
   // The user function [name] (upper case) as a call from [frame] finds it,
   // or -1 (OLEEVENT names its handler so).
   int32_t user_function(std::u16string_view name, const CallFrame& frame) const {
