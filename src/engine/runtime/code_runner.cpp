@@ -418,8 +418,7 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
               ip = pass_or_leave(loop, false);
               VESK_NEXT;
             }
-            for_advance(frame, *body.statements[loop.head], pass);
-            ip = pass_or_leave(loop, !frame.error && !m_run.stopped() && for_test(frame, pass));
+            ip = pass_or_leave(loop, for_step(frame, *body.statements[loop.head], pass));
             VESK_NEXT;
           }
           op_WhileTest:

@@ -354,13 +354,20 @@ class Interpreter {
     return general_for_test(frame, pass);
   }
   bool general_for_test(CallFrame& frame, ForPass& pass);
-  [[gnu::always_inline]] void for_advance(CallFrame& frame, const CompiledStatement& s, const ForPass& pass) {
-    if (pass.slot >= 0 && !frame.variables[pass.slot].is_array())
-      frame.variables[pass.slot].values[0].set_r8(pass.value + pass.step);
-    else
-      general_for_advance(frame, s, pass);
-  }
   void general_for_advance(CallFrame& frame, const CompiledStatement& s, const ForPass& pass);
+  // The step after a pass, then the test: whether another pass runs.
+  // OPTIMIZATION: a local variable's new value is the one tested, not
+  // read back.
+  [[gnu::always_inline]] bool for_step(CallFrame& frame, const CompiledStatement& s, ForPass& pass) {
+    if (pass.slot >= 0 && !frame.variables[pass.slot].is_array()) {
+      double v = pass.value + pass.step;
+      frame.variables[pass.slot].values[0].set_r8(v);
+      pass.value = v;
+      return pass.step > 0 ? !(v > pass.end) : !(v < pass.end);
+    }
+    general_for_advance(frame, s, pass);
+    return !frame.error && !m_run.stopped() && for_test(frame, pass);
+  }
   int32_t choose_case(CallFrame& frame, const CompiledStatement& s);
   void run_print(CallFrame& frame, const CompiledStatement& s);
   void run_dim(CallFrame& frame, const CompiledStatement& s);
