@@ -495,6 +495,14 @@ bool Compiler::builtin_call(const CallSite& site, int32_t r) {
 
 }  // namespace
 
+void BodyCode::know_layout(uint32_t frame_layout, const std::vector<std::u16string_view>& slot_names) {
+  layout = frame_layout;
+  layout_slot.assign(static_cast<size_t>(locals), -1);
+  for (size_t n = 0; n < names.size(); ++n)
+    for (size_t slot = 0; slot < slot_names.size(); ++slot)
+      if (names[n]->name == slot_names[slot]) layout_slot[local_of[n]] = static_cast<int32_t>(slot);
+}
+
 std::unique_ptr<BodyCode> compile_body(const FlatBody& flat, int32_t count, const CodeOptions& options,
                                        const std::function<const CompiledStatement&(int32_t)>& statement_at) {
   if (flat.empty()) return nullptr;

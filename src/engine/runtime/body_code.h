@@ -97,6 +97,14 @@ struct BodyCode {
   // entries.
   std::vector<int32_t> local_of;
   int32_t locals = 0;
+  // The layout of the frames that the function's plain calls lay out
+  // (CallFrame::layout; 0: none), and for each local of the code its slot
+  // in them or -1: a run in such a frame starts with RESULT and the
+  // parameters found.
+  uint32_t layout = 0;
+  std::vector<int32_t> layout_slot;
+  // Sets both for a layout whose slots hold [slot_names] in order.
+  void know_layout(uint32_t frame_layout, const std::vector<std::u16string_view>& slot_names);
   std::vector<const CallSite*> calls;
   std::vector<const ExprNode*> nodes;
   std::vector<const CompiledExpression*> expressions;

@@ -101,7 +101,12 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
   int32_t* local_slot = few_slots;
   if (body.locals > 16)
     local_slot = (many_slots = std::make_unique<int32_t[]>(static_cast<size_t>(body.locals))).get();
-  std::fill_n(local_slot, body.locals, -1);
+  // OPTIMIZATION: RESULT and the parameters sit where the frame's layout
+  // puts them, found before the run.
+  if (frame.layout != 0 && frame.layout == body.layout)
+    std::copy_n(body.layout_slot.data(), body.locals, local_slot);
+  else
+    std::fill_n(local_slot, body.locals, -1);
   const int32_t* const local_of = body.local_of.data();
   FrameHost host(*this, frame);
   ThreadRun& run = thread_run(frame);
@@ -147,7 +152,7 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
     if (!var) {
       // The name's hint may be another frame's: the frame's names are
       // searched before the name counts as no local.
-      int32_t found = VariableStore::local_variable(frame, name.name, &name);
+      int32_t found = m_store.local_variable(frame, name.name, &name);
       if (found >= 0 && static_cast<size_t>(found) < frame.variables.size()) var = frame.variables.data() + found;
     }
     local_slot[local_of[n]] = var ? static_cast<int32_t>(var - frame.variables.data())

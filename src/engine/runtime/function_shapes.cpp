@@ -67,6 +67,14 @@ const FunctionShape& Interpreter::make_function_shape(int32_t function) {
                       m_handed_arguments ? m_library : nullptr, m_compiled_expressions};
   made->code = compile_body(made->flat, made->count, options,
                             [this, &entry](int32_t pc) -> const CompiledStatement& { return compiled(entry.header + pc); });
+  // A plain call lays its frame out as RESULT, then the parameters
+  // (CallPath::declare_plain_slots).
+  if (made->code && made->plain && m_store.name_caches()) {
+    std::vector<std::u16string_view> slot_names;
+    if (made->has_result) slot_names.push_back(k_result);
+    for (const FunctionParameter& p : made->params) slot_names.push_back(p.name);
+    made->code->know_layout(static_cast<uint32_t>(function) + 1, slot_names);
+  }
   FunctionShape* expected = nullptr;
   if (slot.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel)) return *made.release();
   return *expected;  // another thread read it first

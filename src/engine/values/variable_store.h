@@ -203,13 +203,13 @@ class VariableStore {
   TSZHash* find_hash(THensuFmt& frame, std::u16string_view name);
 
   // The slot of the local variable [name] of [frame], -1 for none.
-  static int32_t local_variable(THensuFmt& frame, std::u16string_view name, const NameRef* ref) {
+  int32_t local_variable(THensuFmt& frame, std::u16string_view name, const NameRef* ref) const {
     if (!ref || ref->dotted) return frame.variable_names.find(name);
     // OPTIMIZATION: a laid-out frame that holds only its layout's names
     // (RESULT and the parameters) holds no name that the layout lacks, and
     // the name's fixed slot says whether it lacks it: a global or module
     // variable read by a function is then no local without a search.
-    if (frame.layout != 0 && frame.variable_count() == frame.layout_slots &&
+    if (m_name_caches && frame.layout != 0 && frame.variable_count() == frame.layout_slots &&
         ref->fixed_slot.load(std::memory_order_relaxed) ==
             (frame.layout << NameRef::k_layout_slot_bits | NameRef::k_not_in_layout))
       return -1;
