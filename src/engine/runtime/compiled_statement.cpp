@@ -7,7 +7,9 @@
 #include "engine/values/evaluator.h"
 #include "engine/values/fast_expression.h"
 #include "engine/values/member_chain.h"
+#include "engine/values/operator_semantics.h"
 #include "support/text.h"
+#include "support/text_search.h"
 #include "support/utf.h"
 
 namespace vesk {
@@ -63,6 +65,11 @@ SelectCase select_case(std::u16string_view field) {
                  !e.root->string_literal && e.root->literal.is(VarType::R8) &&
                  survives_rounding(e.root->literal.as_r8());
     c.constants.push_back(whole ? e.root->literal : Value());
+    bool text = e.ok && e.root && e.trailing_indices.empty() && e.root->op == ExprOp::Literal &&
+                e.root->string_literal && e.root->literal.is_string() &&
+                !holds_escape_mark(e.root->literal.as_string());
+    c.texts.push_back(text ? e.root->literal : Value());
+    c.upper_texts.push_back(text ? case_operand(e.root->literal, false) : Value());
   }
   return c;
 }

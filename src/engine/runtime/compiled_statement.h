@@ -52,6 +52,11 @@ struct SelectCase {
   // A case value that is a whole-number literal below 10^15, as its
   // evaluation gives it under every rounding (Empty for any other value).
   std::vector<Value> constants;
+  // A case value that is a text literal without an escape, as its
+  // evaluation gives it and upper-cased as a case operand without OPTION
+  // SAMESTR (Empty for any other value).
+  std::vector<Value> texts;
+  std::vector<Value> upper_texts;
 };
 
 // What a dotted name "X.Y..." names as far as the loaded program alone

@@ -486,6 +486,11 @@ int32_t Interpreter::choose_case(CallFrame& frame, const CompiledStatement& s) {
         // OPTIMIZATION: a whole-number literal is what its evaluation gives.
         if (frame.error || m_run.stopped()) return -1;
         found = is_number ? number == c.constants[i].as_r8() : case_matches(selector, c.constants[i]);
+      } else if (c.texts[i].is_string()) {
+        // OPTIMIZATION: so is a text literal without an escape, and its
+        // case operand is made once.
+        if (frame.error || m_run.stopped()) return -1;
+        found = case_matches(selector, same ? c.texts[i] : c.upper_texts[i]);
       } else {
         Completion v = evaluate_in(*c.values[i], frame);
         // (An EXCEPT that took its error has moved the counter.)

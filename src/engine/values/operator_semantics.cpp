@@ -241,6 +241,8 @@ Value case_operand(Value v, bool same_str) {
 
 bool case_matches(const Value& a, const Value& b) {
   if (a.is(VarType::R8) && b.is(VarType::R8)) return a.as_r8() == b.as_r8();
+  // Two texts are their own text forms: compared without copies.
+  if (a.is_string() && b.is_string()) return a.as_string() == b.as_string();
   if (a.is_any_string() || b.is_any_string()) {
     Converted<std::u16string> x = to_text(a), y = to_text(b);
     return x.ok() && y.ok() && *x == *y;
