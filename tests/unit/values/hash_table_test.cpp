@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -269,12 +271,12 @@ TEST(HashTable, RemoveAndClear) {
 TEST(HashTable, LoneSurrogatesAreOneKey) {
   for (int32_t options : {0, k_hash_case_care}) {
     TSZHash table(options);
-    EXPECT_TRUE(table.put(u"a\xD800", Value::r8(1)));
-    EXPECT_FALSE(table.put(u"a\xDC01", Value::r8(2)));
-    EXPECT_FALSE(table.put(u"a\uFFFD", Value::r8(3)));
-    EXPECT_TRUE(table.put(u"a\xD800\xDC00", Value::r8(4)));
-    EXPECT_TRUE(table.put(u"a\xD800\xDC01", Value::r8(5)));
-    EXPECT_TRUE(table.put(u"a\xD800x", Value::r8(6)));
+    // Each key with whether it is new, put with its number as the value.
+    const std::pair<std::u16string, bool> puts[] = {{u"a\xD800", true},       {u"a\xDC01", false},
+                                                    {u"a\uFFFD", false},      {u"a\xD800\xDC00", true},
+                                                    {u"a\xD800\xDC01", true}, {u"a\xD800x", true}};
+    for (size_t i = 0; i < std::size(puts); ++i)
+      EXPECT_EQ(table.put(puts[i].first, Value::r8(static_cast<double>(i + 1))), puts[i].second) << i;
     EXPECT_EQ(number_at(table, u"a\xDBFF"), 3);
     EXPECT_EQ(number_at(table, u"a\xD800\xDC00"), 4);
     EXPECT_EQ(number_at(table, u"a\uFFFDx"), 6);
