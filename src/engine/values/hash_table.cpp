@@ -66,27 +66,38 @@ Result<Value, MessageId> array_element(const Value& value, double n) {
 constexpr size_t k_keys_per_bucket = 2;
 constexpr int32_t k_growth = 4;
 
-// Bucket hash [Selector] over the compared form of [key] (key_form.h), a
-// unit at a time; [Fold]: keys ignore case.
+// One step of bucket hash [Selector] over [b].
+template <int32_t Selector>
+[[gnu::always_inline]] inline uint32_t hash_step(uint32_t h, uint32_t b) {
+  if constexpr (Selector == 2) {
+    return std::rotl(h, 5) ^ b;
+  } else if constexpr (Selector == 3) {
+    return h * 31 ^ b;
+  } else if constexpr (Selector == 4) {
+    h = h * 16 + b;
+    uint32_t g = h & 0xF0000000u;
+    return g != 0 ? (h ^ (g >> 24)) & ~g : h;
+  } else {
+    return h * 43 ^ b;
+  }
+}
+
+// Bucket hash [Selector] over the compared form of [key] (key_form.h), two
+// units a step, the first in the low half; [Fold]: keys ignore case.
 template <int32_t Selector, bool Fold>
 uint32_t hash_with(std::u16string_view key) {
   uint32_t h = 0;
   const char16_t* units = key.data();
-  for (size_t i = 0, n = key.size(); i < n; ++i) {
-    uint32_t b = units[i];
-    b = b < 0x80 ? compared_ascii_unit<Fold>(b) : compared_key_unit(key, i, Fold);
-    if constexpr (Selector == 2) {
-      h = std::rotl(h, 5) ^ b;
-    } else if constexpr (Selector == 3) {
-      h = h * 31 ^ b;
-    } else if constexpr (Selector == 4) {
-      h = h * 16 + b;
-      uint32_t g = h & 0xF0000000u;
-      if (g != 0) h = (h ^ (g >> 24)) & ~g;
-    } else {
-      h = h * 43 ^ b;
-    }
+  size_t n = key.size(), i = 0;
+  for (; i + 2 <= n; i += 2) {
+    uint32_t pair = units[i] | uint32_t{units[i + 1]} << 16;
+    if (pair & 0xFF80FF80u)
+      pair = compared_key_unit(key, i, Fold) | uint32_t{compared_key_unit(key, i + 1, Fold)} << 16;
+    else
+      pair = compared_ascii_pair<Fold>(pair);
+    h = hash_step<Selector>(h, pair);
   }
+  if (i < n) h = hash_step<Selector>(h, compared_key_unit(key, i, Fold));
   return h;
 }
 

@@ -28,11 +28,14 @@ namespace vesk {
   return fold ? unicode_upper_beyond_ascii(c) : c;
 }
 
-// The unit of [key]'s compared form at [i] when [c], the unit there, is
-// ASCII: the common case, inline where a loop runs over a key.
+// Two ASCII units of a key, the first in the low half of [pair], in their
+// compared form at once: each lower-case letter less 0x20 (a unit below
+// 0x80 plus 0x1F reaches bit 7 from "a" on, plus 5 from "{" on).
 template <bool Fold>
-[[gnu::always_inline]] inline uint32_t compared_ascii_unit(uint32_t c) {
-  return Fold ? c - (static_cast<uint32_t>(c - u'a' < 26u) << 5) : c;
+[[gnu::always_inline]] inline uint32_t compared_ascii_pair(uint32_t pair) {
+  if (!Fold) return pair;
+  uint32_t letters = (pair + 0x001F001Fu) & ~(pair + 0x00050005u) & 0x00800080u;
+  return pair - (letters >> 2);
 }
 
 // True when [a] and [b] have the same compared form.
