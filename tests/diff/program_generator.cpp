@@ -5,7 +5,8 @@
 // table H0, each set up at the start of their body; loop counters are I0,
 // I1, I2 by the depth of FOR loops. General functions are
 // FUNCTION Fk(D, P, Q) or PROCEDURE Fk(D, P, VAR R); number functions are
-// FUNCTION NFk(N, X, Y). The global G0 is read and changed everywhere.
+// FUNCTION NFk(N, X, Y). The global G0 and the global hash table HG are
+// read and changed everywhere.
 //
 // Why every program ends: each loop's body starts by counting a pass in
 // the global PASSES and leaves the loop once the run has made
@@ -84,6 +85,8 @@ class Generator {
     plan_functions();
     line("PUBLIC PASSES = 0");
     line("PUBLIC G0 = " + std::string(pick(k_start_values)));
+    constexpr const char* global_options[] = {"", " = HASH_SORT", " = HASH_CASECARE"};
+    line("PUBLIC HASHTBL HG" + std::string(pick(global_options)));
     // A main script without TRY can run as code too.
     Scope main;
     main.may_try = m_c.chance(70);
@@ -211,7 +214,7 @@ class Generator {
         break;
       }
       case 8: {
-        std::string target = "H0[" + target_key(scope) + "]";
+        std::string target = hash_name() + "[" + target_key(scope) + "]";
         line(target + " = " + kept([&] { return any_expression(scope, 2); }));
         break;
       }
@@ -237,7 +240,7 @@ class Generator {
     switch (m_c.below(3)) {
       case 0: target = "A0[" + target_index(scope) + "]"; break;
       case 1: target = "M0[" + target_index(scope) + "][" + target_index(scope) + "]"; break;
-      default: target = "H0[" + target_key(scope) + "]"; break;
+      default: target = hash_name() + "[" + target_key(scope) + "]"; break;
     }
     std::string read = target;
     if (read[0] == 'M') read = "M0[" + read.substr(3, read.find(']') - 3) + ", " + read.substr(read.find('[', 3) + 1);
@@ -399,19 +402,25 @@ class Generator {
     line("ENDTRY");
   }
 
-  // Writes, tests, removals and a walk over the keys of H0.
+  // The table's own H0 mostly, the global HG now and then.
+  std::string hash_name() { return m_c.chance(70) ? "H0" : "HG"; }
+
+  // Writes, tests, removals and a walk over the keys of H0 or HG; a walk
+  // may write the entry it reads.
   void hash_step(Scope& scope, int depth) {
+    std::string h = hash_name();
     switch (m_c.below(4)) {
-      case 0: line("PRINT H0[" + key(scope) + ", HASH_EXISTS]"); break;
-      case 1: line("V1 = H0[" + key(scope) + ", HASH_REMOVE]"); break;
-      case 2: line(m_c.chance(50) ? "PRINT LENGTH(H0)" : "PRINT JOIN(A0, \",\")"); break;
+      case 0: line("PRINT " + h + "[" + key(scope) + ", HASH_EXISTS]"); break;
+      case 1: line("V1 = " + h + "[" + key(scope) + ", HASH_REMOVE]"); break;
+      case 2: line(m_c.chance(50) ? "PRINT LENGTH(" + h + ")" : "PRINT JOIN(A0, \",\")"); break;
       default:
-        if (depth >= k_max_block_depth) return line("PRINT LENGTH(H0)");
+        if (depth >= k_max_block_depth) return line("PRINT LENGTH(" + h + ")");
         std::string i = "I" + std::to_string(scope.counters);
-        line("FOR " + i + " = 0 TO LENGTH(H0) - 1");
+        line("FOR " + i + " = 0 TO LENGTH(" + h + ") - 1");
         ++m_indent;
         loop_guard();
-        line("PRINT H0[" + i + ", HASH_KEY] + \"=\" + H0[" + i + ", HASH_VAL]");
+        line("PRINT " + h + "[" + i + ", HASH_KEY] + \"=\" + " + h + "[" + i + ", HASH_VAL]");
+        if (m_c.chance(40)) line(h + "[" + h + "[" + i + ", HASH_KEY]] = " + h + "[" + i + ", HASH_VAL] + " + literal());
         --m_indent;
         line("NEXT");
     }
@@ -453,9 +462,15 @@ class Generator {
     }
   }
   std::string target_key(Scope& scope) {
-    switch (m_c.below(4)) {
+    switch (m_c.below(5)) {
       case 0: return text_literal();
       case 1: return std::to_string(m_c.below(4));
+      case 4: {
+        // Keys that are one key without case care, or one only by their
+        // number's text.
+        constexpr const char* keys[] = {"\"ABC\"", "\"abc\"", "\"01\"", "\"1\"", "1.0", "\"\xC3\xA4" "B\""};
+        return pick(keys);
+      }
       case 2: return text_variable();
       default: return text_literal() + " + " + number_variable(scope);
     }
@@ -464,9 +479,15 @@ class Generator {
     return numeric([&] { return any_key(scope); });
   }
   std::string any_key(Scope& scope) {
-    switch (m_c.below(4)) {
+    switch (m_c.below(5)) {
       case 0: return text_literal();
       case 1: return std::to_string(m_c.below(4));
+      case 4: {
+        // Keys that are one key without case care, or one only by their
+        // number's text.
+        constexpr const char* keys[] = {"\"ABC\"", "\"abc\"", "\"01\"", "\"1\"", "1.0", "\"\xC3\xA4" "B\""};
+        return pick(keys);
+      }
       case 2: return text_variable();
       default: return any_expression(scope, 1);
     }
@@ -547,7 +568,7 @@ class Generator {
       case 2: return scope.in_function ? (m_c.chance(50) ? "Q" : "D") : "V1";
       case 3: return "A0[" + index(scope) + "]";
       case 4: return "M0[" + index(scope) + ", " + index(scope) + "]";
-      case 5: return "H0[" + key(scope) + "]";
+      case 5: return hash_name() + "[" + key(scope) + "]";
       case 6: return scope.counters > 0 ? "I" + std::to_string(m_c.below(scope.counters)) : "PASSES";
       case 7: return "TRUE";
       case 8: return "PASSES";
@@ -614,7 +635,7 @@ class Generator {
                text_expression(scope, depth - 1) + ")";
       case 8:
         if (!may_read()) return text_literal();
-        return m_c.chance(50) ? "A0[" + index(scope) + "]" : "H0[" + key(scope) + "]";
+        return m_c.chance(50) ? "A0[" + index(scope) + "]" : hash_name() + "[" + key(scope) + "]";
       case 9: {
         // Built-ins whose arguments may fail (an index past the end, a
         // text where a number belongs) or call functions, nested: each

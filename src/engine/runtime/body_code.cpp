@@ -301,6 +301,8 @@ bool Compiler::assignment(int32_t pc, const CompiledStatement& s) {
   if (m_options.expressions) element_try(Op::ElementStoreTry, ref, 0, add(m_code->names, &ref));
   std::vector<int32_t> failed;
   parts(ref, 0, false, failed);
+  if (m_options.expressions && m_options.hash_tables && ref.indices.size() == 1)
+    emit(Op::HashStoreTry, 0, 1, 0, add(m_code->names, &ref));
   emit(Op::AssignElement, 0, 1, static_cast<int32_t>(ref.indices.size()), pc);
   m_code->code[guard].k = here();
   m_stubs.push_back({std::move(failed), -1, here()});
@@ -423,6 +425,7 @@ void Compiler::element_try(Op op, const NameRef& ref, int32_t r, int32_t name) {
   int32_t at = emit(op, r, index[1], index[0], name);
   uint8_t modes = kind[0] == 1 ? k_left_constant : k_left_local;
   if (count == 2) modes |= kind[1] == 1 ? k_right_constant : k_right_local;
+  if (count == 1 && m_options.hash_tables) modes |= k_hash_try_behind;
   m_code->code[at].modes = modes;
 }
 
@@ -440,6 +443,7 @@ void Compiler::name(const NameRef& ref, const ExprNode& n, int32_t r) {
   element_try(Op::ElementTry, ref, r, k);
   std::vector<int32_t> failed;
   parts(ref, r, true, failed);
+  if (m_options.hash_tables && ref.indices.size() == 1) emit(Op::HashTry, r, r + 1, 0, k);
   emit(Op::Element, r, r + 1, static_cast<int32_t>(ref.indices.size()), k);
   m_stubs.push_back({std::move(failed), r, here()});
 }

@@ -40,6 +40,10 @@ inline constexpr uint8_t k_truth_only = 16;
 // behind it.
 inline constexpr uint8_t k_store_target = 32;
 
+// An ElementTry's or ElementStoreTry's modes: a HashTry or HashStoreTry
+// stands between the indices and the Element or AssignElement.
+inline constexpr uint8_t k_hash_try_behind = 64;
+
 // An ArgBegin's modes: the stop is looked at first.
 inline constexpr uint8_t k_stop_check = 1;
 // An ArgEnd's modes: its value came from an Evaluate, finished already; the
@@ -73,10 +77,11 @@ struct Instruction {
 // Binary takes its left operand, a second one as the right operand. When
 // it succeeds it goes on past the general instructions behind it: the
 // PartBegin, each index and its PartEnd, and the Element or AssignElement
-// (a store's try comes after its AssignGuard).
+// (a store's try comes after its AssignGuard), and the hash table's try
+// in front of that.
 inline int32_t element_skip(const Instruction& try_instruction) {
   int32_t indices = try_instruction.modes & k_right_operand ? 2 : 1;
-  return 1 + 1 + 2 * indices + 1;
+  return 1 + 1 + 2 * indices + 1 + (try_instruction.modes & k_hash_try_behind ? 1 : 0);
 }
 
 struct BodyCode {
@@ -149,6 +154,9 @@ struct CodeOptions {
   // A blank line has no code (the next statement's checks are its own);
   // off, it runs as a statement that does nothing, which the tests compare.
   bool skip_blank_lines = true;
+  // An element of a name with one index tries a hash table first
+  // (HashTry, HashStoreTry); off, the general instructions decide alone.
+  bool hash_tables = true;
 };
 
 // The code of the body whose flat form is [flat] (positions relative to the

@@ -234,6 +234,28 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
     return fast_element(local_variable(i.k), first->as_r8(), second->as_r8());
   };
 
+  // A HashTry's or HashStoreTry's element: when no local variable has the
+  // name and it names a hash table (VariableStore::hinted_hash), read into
+  // register [i.a] (with the indices' failure saved there), or [i.a]
+  // stored, as Element and AssignElement would; false when the general
+  // instructions must decide, before anything happened. (Out of line: the
+  // lock's scope stays in here.)
+  auto hash_element = [&](const Instruction& i, bool store) __attribute__((noinline)) -> bool {
+    if (local_variable(i.k)) return false;
+    const NameRef& name = *body.names[i.k];
+    std::unique_lock<std::recursive_mutex> lock(m_store.global_lock(), std::defer_lock);
+    TSZHash* table = m_store.hinted_hash(frame, name, lock, true);
+    if (!table) return false;
+    if (store) {
+      m_store.write_hash(frame, *table, regs[i.b], regs[i.a]);
+    } else {
+      bool before = regs[i.a].as_r8() != 0;
+      regs[i.a] = m_store.read_hash(frame, *table, regs[i.b]);
+      failed = before || frame.error || frame.exit;
+    }
+    return true;
+  };
+
   // A binary instruction's operands that are not two doubles: by the
   // semantics module. (Out of line: the loop keeps its registers.)
   auto binary_by_values = [&](const Instruction& i, const Value* l, const Value* r) __attribute__((noinline)) {
@@ -361,6 +383,16 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
             ++ip;
             VESK_NEXT;
           }
+          op_HashStoreTry:
+            // After the guard and the index: the value did not fail.
+            if (hash_element(in, true)) {
+              regs[in.a].clear();
+              regs[in.b].clear();
+              ip += 2;
+              VESK_NEXT;
+            }
+            ++ip;
+            VESK_NEXT;
           op_AssignElement: {
             const NameRef& name = *body.statements[in.k]->target_expr->root->name;
             std::span<const Value> indices(regs + in.b, static_cast<size_t>(in.c));
@@ -504,6 +536,14 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
               if (element->is(VarType::R8)) regs[in.a].set_r8(element->as_r8());
               else regs[in.a] = *element;
               ip += element_skip(in);
+              VESK_NEXT;
+            }
+            ++ip;
+            VESK_NEXT;
+          op_HashTry:
+            if (hash_element(in, false)) {
+              regs[in.b].clear();
+              ip += 2;
               VESK_NEXT;
             }
             ++ip;

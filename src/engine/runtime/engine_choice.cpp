@@ -8,8 +8,8 @@ namespace vesk {
 namespace {
 
 constexpr EngineChoice k_choices[] = {
-#define ENGINE(name, numbers, plans, sites, expressions, names, handed, about) \
-  {#name, numbers, plans, sites, expressions, names, handed, about},
+#define ENGINE(name, numbers, plans, sites, expressions, names, handed, hashes, about) \
+  {#name, numbers, plans, sites, expressions, names, handed, hashes, about},
 #include "engine/runtime/engine_choices.def"
 #undef ENGINE
 };
@@ -31,6 +31,7 @@ void apply_engine_choice(const EngineChoice& choice, Interpreter& interpreter) {
   interpreter.set_compiled_expressions(choice.expressions);
   interpreter.store().set_name_caches(choice.name_caches);
   interpreter.set_handed_arguments(choice.handed_arguments);
+  interpreter.set_hash_instructions(choice.hash_instructions);
 }
 
 }  // namespace vesk

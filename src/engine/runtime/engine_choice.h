@@ -18,6 +18,7 @@ struct EngineChoice {
   bool expressions = true;       // expressions run as instructions, not by the tree-walking evaluation
   bool name_caches = true;       // names remember their global variable; recycled frames their locals
   bool handed_arguments = true;  // a built-in call's arguments are evaluated by the body's code
+  bool hash_instructions = true;  // a hash table's element is read and written by an instruction of its own
   std::string_view about;
 };
 

@@ -64,7 +64,7 @@ const FunctionShape& Interpreter::make_function_shape(int32_t function) {
   made->flat = flat_body(m_program, entry.header, made->count,
                          [this](int32_t statement) -> const CompiledStatement& { return compiled(statement); });
   CodeOptions options{m_program.options.short_circuit, m_plans, m_compiled_expressions,
-                      m_handed_arguments ? m_library : nullptr, m_compiled_expressions};
+                      m_handed_arguments ? m_library : nullptr, m_compiled_expressions, m_hash_instructions};
   made->code = compile_body(made->flat, made->count, options,
                             [this, &entry](int32_t pc) -> const CompiledStatement& { return compiled(entry.header + pc); });
   // A plain call lays its frame out as RESULT, then the parameters

@@ -168,6 +168,9 @@ class Interpreter {
   // Off, a built-in call evaluates its own arguments; on, a body's code
   // evaluates them and hands the values over (BuiltinLibrary::handed_shape).
   void set_handed_arguments(bool on) { m_handed_arguments = on; }
+  // Off, a hash table's element is read and written by the general
+  // instructions (CodeOptions::hash_tables).
+  void set_hash_instructions(bool on) { m_hash_instructions = on; }
   // Whether the loaded program's function [name] (upper case) is a number
   // function (number_function.h). Asked while number functions are off,
   // it settles them as none for the rest of the load.
@@ -484,6 +487,7 @@ class Interpreter {
   bool m_plans = true;
   bool m_compiled_expressions = true;
   bool m_handed_arguments = true;
+  bool m_hash_instructions = true;
   bool m_call_sites = true;
   std::mutex m_number_lock;  // while number functions are worked out
   uint64_t m_generation = 0;  // new for every load: tells the frame pools apart

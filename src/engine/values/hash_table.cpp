@@ -7,9 +7,8 @@
 #include <cmath>
 #include <optional>
 
-#include "support/text.h"
+#include "engine/values/key_form.h"
 #include "support/unicode_case.h"
-#include "support/utf.h"
 
 namespace vesk {
 namespace {
@@ -62,36 +61,54 @@ Result<Value, MessageId> array_element(const Value& value, double n) {
   return array.elements[static_cast<size_t>(index)];
 }
 
-// Makes room for one more element, growing as push_back would.
-template <class T>
-void room_for_one(std::vector<T>& list) {
-  if (list.size() == list.capacity()) list.reserve(list.empty() ? 4 : list.size() * 2);
-}
-
 // A table grows when it holds more than this many keys a bucket, to this
 // many times its buckets.
 constexpr size_t k_keys_per_bucket = 2;
 constexpr int32_t k_growth = 4;
 
-// Bucket hash [Selector] over [key]'s bytes.
+// One step of bucket hash [Selector] over [b].
 template <int32_t Selector>
-uint32_t hash_with(std::string_view key) {
-  uint32_t h = 0;
-  for (char c : key) {
-    uint32_t b = static_cast<unsigned char>(c);
-    if constexpr (Selector == 2) {
-      h = std::rotl(h, 5) ^ b;
-    } else if constexpr (Selector == 3) {
-      h = h * 31 ^ b;
-    } else if constexpr (Selector == 4) {
-      h = h * 16 + b;
-      uint32_t g = h & 0xF0000000u;
-      if (g != 0) h = (h ^ (g >> 24)) & ~g;
-    } else {
-      h = h * 43 ^ b;
-    }
+[[gnu::always_inline]] inline uint32_t hash_step(uint32_t h, uint32_t b) {
+  if constexpr (Selector == 2) {
+    return std::rotl(h, 5) ^ b;
+  } else if constexpr (Selector == 3) {
+    return h * 31 ^ b;
+  } else if constexpr (Selector == 4) {
+    h = h * 16 + b;
+    uint32_t g = h & 0xF0000000u;
+    return g != 0 ? (h ^ (g >> 24)) & ~g : h;
+  } else {
+    return h * 43 ^ b;
   }
+}
+
+// Bucket hash [Selector] over the compared form of [key] (key_form.h), two
+// units a step, the first in the low half; [Fold]: keys ignore case.
+template <int32_t Selector, bool Fold>
+uint32_t hash_with(std::u16string_view key) {
+  uint32_t h = 0;
+  const char16_t* units = key.data();
+  size_t n = key.size(), i = 0;
+  for (; i + 2 <= n; i += 2) {
+    uint32_t pair = units[i] | uint32_t{units[i + 1]} << 16;
+    if (pair & 0xFF80FF80u)
+      pair = compared_key_unit(key, i, Fold) | uint32_t{compared_key_unit(key, i + 1, Fold)} << 16;
+    else
+      pair = compared_ascii_pair<Fold>(pair);
+    h = hash_step<Selector>(h, pair);
+  }
+  if (i < n) h = hash_step<Selector>(h, compared_key_unit(key, i, Fold));
   return h;
+}
+
+template <bool Fold>
+uint32_t hash_by_selector(int32_t selector, std::u16string_view key) {
+  switch (selector) {
+    case 2: return hash_with<2, Fold>(key);
+    case 3: return hash_with<3, Fold>(key);
+    case 4: return hash_with<4, Fold>(key);
+    default: return hash_with<1, Fold>(key);
+  }
 }
 
 }  // namespace
@@ -115,55 +132,59 @@ int32_t hash_grown_bucket_count(int32_t count) {
   return std::max(grown, count);
 }
 
+void HashEntries::reserve_one() {
+  if (m_size >> k_block_bits == static_cast<int32_t>(m_blocks.size())) {
+    // A new block, at its full size; the list of blocks has its room first.
+    if (m_blocks.size() == m_blocks.capacity()) m_blocks.reserve(std::max<size_t>(4, m_blocks.size() * 2));
+    std::vector<TSZHashData> block;
+    block.reserve(m_blocks.empty() ? 4 : k_block);
+    m_blocks.push_back(std::move(block));
+    return;
+  }
+  // The first block grows as a list does, up to the block size.
+  std::vector<TSZHashData>& last = m_blocks.back();
+  if (last.size() == last.capacity()) last.reserve(std::min<size_t>(last.size() * 2, k_block));
+}
+
+void HashEntries::push_back(TSZHashData entry) {
+  m_blocks[static_cast<size_t>(m_size >> k_block_bits)].push_back(std::move(entry));
+  ++m_size;
+}
+
+void HashEntries::clear() {
+  m_blocks.clear();
+  m_size = 0;
+}
+
 TSZHash::TSZHash(int32_t options, int32_t hash_selector, int32_t requested_buckets)
     : m_options(options),
       m_selector(hash_selector >= 1 && hash_selector <= 4 ? hash_selector : 1),
       m_heads(static_cast<size_t>(hash_bucket_count(requested_buckets)), -1) {}
 
-TSZHash::KeyForm TSZHash::form_of(std::u16string_view key) const {
-  // OPTIMIZATION: an ASCII key is its own UTF-8 form; it is upper-cased on
-  // the way, with no text in between.
-  KeyForm form;
-  form.text.resize(key.size());
-  bool upper = !case_sensitive();
-  for (size_t i = 0; i < key.size(); ++i) {
-    char16_t c = key[i];
-    if (c >= 0x80) {
-      form.text = upper ? utf16_to_utf8(unicode_upper(key)) : utf16_to_utf8(key);
-      break;
-    }
-    form.text[i] = static_cast<char>(upper ? ascii_upper(c) : c);
-  }
-  form.hash = hash_of(form.text);
-  return form;
+uint32_t TSZHash::hash_of(std::u16string_view key) const {
+  return case_sensitive() ? hash_by_selector<false>(m_selector, key) : hash_by_selector<true>(m_selector, key);
 }
 
-uint32_t TSZHash::hash_of(std::string_view bucket_key) const {
-  switch (m_selector) {
-    case 2: return hash_with<2>(bucket_key);
-    case 3: return hash_with<3>(bucket_key);
-    case 4: return hash_with<4>(bucket_key);
-    default: return hash_with<1>(bucket_key);
-  }
-}
-
-int32_t TSZHash::position(const KeyForm& form) const {
-  for (int32_t at = m_heads[form.hash % m_heads.size()]; at >= 0; at = m_entries[at].next) {
+int32_t TSZHash::position(std::u16string_view key, uint32_t hash) const {
+  for (int32_t at = m_heads[hash % m_heads.size()]; at >= 0;) {
     const TSZHashData& e = m_entries[at];
-    if (e.hash == form.hash && e.key == form.text) return at;
+    if (e.hash == hash && same_compared_key(e.key, key, !case_sensitive())) return at;
+    at = e.next;
   }
   return -1;
 }
 
-void TSZHash::rebucket(int32_t count) {
-  std::vector<int32_t> heads(static_cast<size_t>(count), -1);
+void TSZHash::relink_all() {
+  int32_t count = static_cast<int32_t>(m_heads.size());
+  std::vector<int32_t>& heads = m_heads;
   // Entries are linked in reverse so that each bucket keeps their order.
-  for (size_t i = m_entries.size(); i-- > 0;) {
-    uint32_t b = m_entries[i].hash % static_cast<uint32_t>(count);
-    m_entries[i].next = heads[b];
-    heads[b] = static_cast<int32_t>(i);
+  for (int32_t i = m_entries.size(); i-- > 0;) {
+    TSZHashData& e = m_entries[i];
+    if (e.serial == k_free_entry) continue;
+    uint32_t b = e.hash % static_cast<uint32_t>(count);
+    e.next = heads[b];
+    heads[b] = i;
   }
-  m_heads = std::move(heads);
 }
 
 // Case-insensitive keys sort by their upper-cased units. Case-sensitive keys
@@ -181,26 +202,27 @@ bool TSZHash::key_before(std::u16string_view a, std::u16string_view b) const {
   return false;
 }
 
-bool TSZHash::same_key(std::u16string_view a, std::u16string_view b) const {
-  return case_sensitive() ? a == b : unicode_iequals(a, b);
-}
-
-void TSZHash::add_to_key_order(std::u16string_view key, uint64_t serial) {
-  KeyOrderEntry entry{std::u16string(key), serial};
-  if (!sorted()) return m_arrival_keys.append(std::move(entry));
-  // After every key that does not come after [key].
-  int32_t at = m_sorted_keys.partition_point([&](const KeyOrderEntry& e) { return !key_before(key, e.key); });
-  m_sorted_keys.insert(at, std::move(entry));
+void TSZHash::add_to_key_order(int32_t entry) {
+  KeyOrderEntry item{entry, m_entries[entry].serial};
+  if (!sorted()) return m_arrival_keys.append(item);
+  // After every key that does not come after the entry's.
+  std::u16string_view key = m_entries[entry].key;
+  int32_t at = m_sorted_keys.partition_point(
+      [&](const KeyOrderEntry& e) { return !key_before(key, m_entries[e.entry].key); });
+  m_sorted_keys.insert(at, item);
 }
 
 // The key is found by its serial number; a sorted table finds the key's
 // place by its text first.
-void TSZHash::remove_from_key_order(std::u16string_view key, uint64_t serial) {
+void TSZHash::remove_from_key_order(int32_t entry) {
+  uint64_t serial = m_entries[entry].serial;
   if (!sorted()) {
     m_arrival_keys.erase(serial);
     return;
   }
-  int32_t at = m_sorted_keys.partition_point([&](const KeyOrderEntry& e) { return key_before(e.key, key); });
+  std::u16string_view key = m_entries[entry].key;
+  int32_t at = m_sorted_keys.partition_point(
+      [&](const KeyOrderEntry& e) { return key_before(m_entries[e.entry].key, key); });
   if (at < m_sorted_keys.size() && m_sorted_keys.at(at).serial == serial) return m_sorted_keys.erase(at);
   // Only keys whose order and sameness disagree could land here.
   for (at = 0; at < m_sorted_keys.size(); ++at)
@@ -208,52 +230,74 @@ void TSZHash::remove_from_key_order(std::u16string_view key, uint64_t serial) {
 }
 
 bool TSZHash::put(std::u16string_view key, Value value) {
-  KeyForm form = form_of(key);
-  if (int32_t at = position(form); at >= 0) {
+  uint32_t hash = hash_of(key);
+  if (int32_t at = position(key, hash); at >= 0) {
     m_entries[at].value = std::move(value);
     return false;
   }
-  // Room is made first: when memory runs out the table stays as it was, and
-  // the steps below cannot fail, so entries, buckets and key order stay in
-  // step.
-  room_for_one(m_entries);
-  if (m_entries.size() >= m_heads.size() * k_keys_per_bucket) {
-    int32_t count = static_cast<int32_t>(m_heads.size());
-    if (int32_t grown = hash_grown_bucket_count(count); grown > count) rebucket(grown);
+  // Room is made first, and the key copied: when memory runs out the table
+  // stays as it was, and the steps below cannot fail, so entries, buckets
+  // and key order stay in step.
+  std::u16string written(key);
+  if (m_free_entries < 0) m_entries.reserve_one();
+  int32_t grown = static_cast<int32_t>(m_heads.size());
+  if (static_cast<size_t>(count()) + 1 > m_heads.size() * k_keys_per_bucket)
+    grown = hash_grown_bucket_count(static_cast<int32_t>(m_heads.size()));
+  std::vector<int32_t> heads;
+  if (grown > static_cast<int32_t>(m_heads.size())) heads.assign(static_cast<size_t>(grown), -1);
+  int32_t at = m_free_entries;
+  if (at >= 0) {
+    m_free_entries = m_entries[at].next;
+  } else {
+    at = m_entries.size();
+    m_entries.push_back(TSZHashData{});
   }
-  uint64_t serial = m_next_serial++;
-  add_to_key_order(key, serial);
-  uint32_t bucket = form.hash % static_cast<uint32_t>(m_heads.size());
-  m_entries.push_back(TSZHashData{std::move(form.text), std::move(value), form.hash, m_heads[bucket], serial});
-  m_heads[bucket] = static_cast<int32_t>(m_entries.size() - 1);
+  TSZHashData& e = m_entries[at];
+  e.key = std::move(written);
+  e.value = std::move(value);
+  e.hash = hash;
+  e.serial = m_next_serial++;
+  try {
+    add_to_key_order(at);
+  } catch (...) {
+    free_entry(at);
+    throw;
+  }
+  if (!heads.empty()) {
+    m_heads = std::move(heads);
+    relink_all();
+  } else {
+    uint32_t bucket = hash % static_cast<uint32_t>(m_heads.size());
+    e.next = m_heads[bucket];
+    m_heads[bucket] = at;
+  }
   return true;
 }
 
 bool TSZHash::remove(std::u16string_view key, bool keep_order) {
-  KeyForm form = form_of(key);
-  int32_t at = position(form);
+  int32_t at = position(key, hash_of(key));
   if (at < 0) return false;
-  // Each link that names [from] is made to name [to].
-  auto relink = [this](int32_t from, int32_t to) {
-    int32_t* link = &m_heads[m_entries[from].hash % m_heads.size()];
-    while (*link != from) link = &m_entries[*link].next;
-    *link = to;
-  };
   // The key order goes first: it may need memory, and when it runs out the
   // table stays as it was.
-  if (!keep_order) remove_from_key_order(key, m_entries[at].serial);
-  relink(at, m_entries[at].next);
-  int32_t last = static_cast<int32_t>(m_entries.size() - 1);
-  if (at != last) {
-    relink(last, at);
-    m_entries[at] = std::move(m_entries[last]);
-  }
-  m_entries.pop_back();
+  if (!keep_order) remove_from_key_order(at);
+  int32_t* link = &m_heads[m_entries[at].hash % m_heads.size()];
+  while (*link != at) link = &m_entries[*link].next;
+  *link = m_entries[at].next;
+  free_entry(at);
   return true;
 }
 
+void TSZHash::free_entry(int32_t at) {
+  TSZHashData& e = m_entries[at];
+  std::u16string().swap(e.key);
+  e.value = Value();
+  e.serial = k_free_entry;
+  e.next = m_free_entries;
+  m_free_entries = at;
+}
+
 const Value* TSZHash::find(std::u16string_view key) const {
-  int32_t at = position(form_of(key));
+  int32_t at = position(key, hash_of(key));
   return at < 0 ? nullptr : &m_entries[at].value;
 }
 
@@ -261,14 +305,9 @@ Value* TSZHash::find(std::u16string_view key) {
   return const_cast<Value*>(static_cast<const TSZHash*>(this)->find(key));
 }
 
-const Value& TSZHash::value_at(int32_t position) const {
-  static const Value k_absent;
-  const Value* value = find(key_at(position));
-  return value ? *value : k_absent;
-}
-
 void TSZHash::clear() {
   m_entries.clear();
+  m_free_entries = -1;
   std::fill(m_heads.begin(), m_heads.end(), -1);
   m_sorted_keys.clear();
   m_arrival_keys.clear();

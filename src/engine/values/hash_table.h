@@ -47,16 +47,39 @@ int32_t hash_bucket_count(int32_t requested);
 // keys a bucket; [count] itself once no larger count is allowed.
 int32_t hash_grown_bucket_count(int32_t count);
 
-// One entry: the key in its bucket form (UTF-8, upper-cased unless keys are
-// case-sensitive), the value, the bucket hash of the form before it is
-// reduced to a bucket, the next entry of the same bucket (-1 at the end) and
-// the serial number under which its key stands in the key order.
+// One entry: the key as the script first wrote it, the value, the bucket
+// hash of the key's compared form before it is reduced to a bucket, the
+// next entry of the same bucket (-1 at the end; for a free entry the next
+// free one) and the serial number under which it stands in the key order
+// (k_free_entry: none, the entry is free).
 struct TSZHashData {
-  std::string key;
+  std::u16string key;
   Value value;
   uint32_t hash = 0;
   int32_t next = -1;
   uint64_t serial = 0;
+};
+
+// The entries of a table, by number, in blocks of a fixed size after a
+// first block that grows as a list does: adding an entry never moves the
+// others, so a large table never holds its entries twice while it grows,
+// and a small one takes little room.
+class HashEntries {
+ public:
+  static constexpr int32_t k_block_bits = 9;
+  static constexpr int32_t k_block = 1 << k_block_bits;
+
+  int32_t size() const { return m_size; }
+  TSZHashData& operator[](int32_t at) { return m_blocks[at >> k_block_bits][at & (k_block - 1)]; }
+  const TSZHashData& operator[](int32_t at) const { return m_blocks[at >> k_block_bits][at & (k_block - 1)]; }
+  // Makes room for one more entry; push_back() cannot fail after it.
+  void reserve_one();
+  void push_back(TSZHashData entry);
+  void clear();
+
+ private:
+  std::vector<std::vector<TSZHashData>> m_blocks;
+  int32_t m_size = 0;
 };
 
 class TSZHash {
@@ -83,10 +106,8 @@ class TSZHash {
 
   // The key and the value at [position] of the key order, which must lie in
   // 0 … count() - 1.
-  const std::u16string& key_at(int32_t position) const {
-    return sorted() ? m_sorted_keys.at(position).key : m_arrival_keys.at(position).key;
-  }
-  const Value& value_at(int32_t position) const;
+  const std::u16string& key_at(int32_t position) const { return m_entries[entry_at(position)].key; }
+  const Value& value_at(int32_t position) const { return m_entries[entry_at(position)].value; }
 
   void clear();
 
@@ -105,29 +126,35 @@ class TSZHash {
   int32_t longest_bucket() const;
 
  private:
-  struct KeyForm {
-    std::string text;
-    uint32_t hash = 0;
-  };
-  // The bucket form of [key] and its bucket hash, made in one pass.
-  KeyForm form_of(std::u16string_view key) const;
-  uint32_t hash_of(std::string_view bucket_key) const;
-  // The entry that holds [form], or -1.
-  int32_t position(const KeyForm& form) const;
-  // Spreads the entries over [count] buckets.
-  void rebucket(int32_t count);
+  static constexpr uint64_t k_free_entry = UINT64_MAX;
+
+  // The bucket hash of [key]'s compared form (key_form.h), made in one pass
+  // over the key.
+  uint32_t hash_of(std::u16string_view key) const;
+  // The entry whose key has the same compared form as [key] (whose hash is
+  // [hash]), or -1.
+  int32_t position(std::u16string_view key, uint32_t hash) const;
+  // The entry at [position] of the key order.
+  int32_t entry_at(int32_t position) const {
+    return sorted() ? m_sorted_keys.at(position).entry : m_arrival_keys.at(position).entry;
+  }
+  // Links every entry into its bucket of m_heads, which are all empty.
+  void relink_all();
+  // Makes entry [at], which no bucket and no key order names, free.
+  void free_entry(int32_t at);
   // True when [a] comes before [b] in the key order.
   bool key_before(std::u16string_view a, std::u16string_view b) const;
-  bool same_key(std::u16string_view a, std::u16string_view b) const;
-  void add_to_key_order(std::u16string_view key, uint64_t serial);
-  void remove_from_key_order(std::u16string_view key, uint64_t serial);
+  void add_to_key_order(int32_t entry);
+  void remove_from_key_order(int32_t entry);
 
   int32_t m_options;
   int32_t m_selector;
   // The first entry of each bucket, -1 for an empty one.
   std::vector<int32_t> m_heads;
-  // Every entry, in no order: a removed one is replaced by the last.
-  std::vector<TSZHashData> m_entries;
+  // Every entry, in no order; a removed one is free, chained from
+  // m_free_entries, and taken again by the next key added.
+  HashEntries m_entries;
+  int32_t m_free_entries = -1;
   // The key order: the one of a sorted table, or the one of a table in the
   // order keys arrive; the other stays empty.
   SortedKeyOrder m_sorted_keys;

@@ -127,7 +127,6 @@ bool ArrivalKeyOrder::erase(uint64_t serial) {
   if (m_gone[slot]) return false;
   if (m_tree.empty()) build_tree();
   m_gone[slot] = 1;
-  std::u16string().swap(it->key);
   --m_count;
   for (size_t i = slot + 1; i < m_tree.size(); i += static_cast<size_t>(lowest_bit(static_cast<int32_t>(i)))) --m_tree[i];
   if (m_slots.size() - static_cast<size_t>(m_count) > static_cast<size_t>(m_count)) close_up();

@@ -16,14 +16,14 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace vesk {
 
-// One key of the order and the number the table gave it when it was added.
+// One key of the order: the table's entry that holds it, and the number the
+// table gave it when it was added.
 struct KeyOrderEntry {
-  std::u16string key;
+  int32_t entry = -1;
   uint64_t serial = 0;
 };
 

@@ -816,8 +816,9 @@ void VariableStore::append_array(THensuFmt& frame, const std::u16string& name, c
 }
 
 TSZHash* VariableStore::hinted_hash(THensuFmt& frame, const NameRef& name,
-                                   std::unique_lock<std::recursive_mutex>& lock) {
-  if (frame.error || !frame.module_name.empty() || frame.variable_names.find(name.key, name.name) >= 0) return nullptr;
+                                   std::unique_lock<std::recursive_mutex>& lock, bool no_local) {
+  if (frame.error || !frame.module_name.empty()) return nullptr;
+  if (!no_local && frame.variable_names.find(name.key, name.name) >= 0) return nullptr;
   int32_t local = frame.hash_names.size() > 0 ? frame.hash_names.find(name.key, name.name, name.hash_hint) : -1;
   // TRUE and FALSE, which come between, are no names a table can have.
   auto no_global_variable = [&] {

@@ -151,8 +151,10 @@ class VariableStore {
   // then [lock] (on the global lock, not yet held) holds the lock while the
   // table is used. A global variable missed is remembered in the name until
   // the global names change. Null, with [lock] not held, when the general
-  // read or write must decide.
-  TSZHash* hinted_hash(THensuFmt& frame, const NameRef& name, std::unique_lock<std::recursive_mutex>& lock);
+  // read or write must decide. [no_local]: the caller knows that [frame]
+  // holds no local variable of the name (the body's code keeps that).
+  TSZHash* hinted_hash(THensuFmt& frame, const NameRef& name, std::unique_lock<std::recursive_mutex>& lock,
+                       bool no_local = false);
   // The element [index] of [table], and storing into it (false when that
   // failed, reported), as read and write do once they found the table.
   Value read_hash(THensuFmt& frame, const TSZHash& table, const Value& index);

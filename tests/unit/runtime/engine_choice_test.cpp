@@ -24,11 +24,12 @@ TEST_F(EngineChoices, DefaultComesFirstAndTheOthersSwitchShortcutsOff) {
   ASSERT_FALSE(engine_choices().empty());
   const EngineChoice& first = engine_choices().front();
   EXPECT_EQ(first.name, "default");
-  EXPECT_TRUE(first.number_functions && first.plans && first.call_sites && first.expressions && first.name_caches);
+  EXPECT_TRUE(first.number_functions && first.plans && first.call_sites && first.expressions && first.name_caches &&
+              first.handed_arguments && first.hash_instructions);
   const EngineChoice* general = find_engine_choice("general");
   ASSERT_NE(general, nullptr);
   EXPECT_FALSE(general->number_functions || general->plans || general->call_sites || general->expressions ||
-               general->name_caches);
+               general->name_caches || general->handed_arguments || general->hash_instructions);
   EXPECT_EQ(find_engine_choice("GENERAL"), nullptr);
   EXPECT_EQ(find_engine_choice(""), nullptr);
   for (const EngineChoice& choice : engine_choices()) EXPECT_EQ(find_engine_choice(choice.name), &choice);

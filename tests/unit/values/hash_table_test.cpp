@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -260,6 +262,53 @@ TEST(HashTable, RemoveAndClear) {
   EXPECT_EQ(table.longest_bucket(), 0);
   EXPECT_TRUE(table.put(u"c", Value::r8(4)));
   EXPECT_EQ(keys_of(table), u"c");
+}
+
+// Keys compare in one form, with or without case care: a surrogate without
+// its pair is the same key as U+FFFD and as any other lone surrogate, a
+// pair is a key of its own, and a key that differs from another only in
+// the pair of its last unit is another key.
+TEST(HashTable, LoneSurrogatesAreOneKey) {
+  for (int32_t options : {0, k_hash_case_care}) {
+    TSZHash table(options);
+    // Each key with whether it is new, put with its number as the value.
+    const std::pair<std::u16string, bool> puts[] = {{u"a\xD800", true},       {u"a\xDC01", false},
+                                                    {u"a\uFFFD", false},      {u"a\xD800\xDC00", true},
+                                                    {u"a\xD800\xDC01", true}, {u"a\xD800x", true}};
+    for (size_t i = 0; i < std::size(puts); ++i)
+      EXPECT_EQ(table.put(puts[i].first, Value::r8(static_cast<double>(i + 1))), puts[i].second) << i;
+    EXPECT_EQ(number_at(table, u"a\xDBFF"), 3);
+    EXPECT_EQ(number_at(table, u"a\xD800\xDC00"), 4);
+    EXPECT_EQ(number_at(table, u"a\uFFFDx"), 6);
+    EXPECT_EQ(number_at(table, u"a\uFFFD\xDC00"), -1);
+    EXPECT_EQ(table.count(), 4);
+    EXPECT_EQ(table.key_at(0), u"a\xD800");
+  }
+  TSZHash table;
+  EXPECT_TRUE(table.put(u"\xD800\xDC00x", Value::r8(1)));
+  EXPECT_EQ(number_at(table, u"\xD800\xDC00X"), 1);
+  EXPECT_EQ(number_at(table, u"\xD800\xD800X"), -1);
+}
+
+// A removed key's entry is taken by the next key added: the key order,
+// the values and a walk by position stay right through many rounds.
+TEST(HashTable, RemovedEntriesAreTakenAgain) {
+  for (int32_t options : {0, k_hash_sort}) {
+    TSZHash table(options, 2, 5);
+    for (int round = 0; round < 4; ++round) {
+      for (int i = 0; i < 1500; ++i) table.put(u"k" + utf8_to_utf16(std::to_string(round * 10000 + i)), Value::r8(i));
+      for (int i = 0; i < 1500; i += 2) EXPECT_TRUE(table.remove(u"K" + utf8_to_utf16(std::to_string(round * 10000 + i))));
+    }
+    ASSERT_EQ(table.count(), 3000);
+    for (int32_t at = 0; at < table.count(); ++at) {
+      const Value* found = table.find(table.key_at(at));
+      ASSERT_NE(found, nullptr) << at;
+      EXPECT_EQ(found, &table.value_at(at));
+    }
+    EXPECT_EQ(number_at(table, u"k30001"), 1);
+    EXPECT_EQ(number_at(table, u"k30002"), -1);
+    EXPECT_LE(table.longest_bucket(), 16);
+  }
 }
 
 TEST(HashTable, AssignMakesAnIndependentCopy) {

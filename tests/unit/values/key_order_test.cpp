@@ -10,16 +10,11 @@
 namespace vesk {
 namespace {
 
-std::u16string key_text(uint32_t n) {
-  std::string ascii = "k" + std::to_string(n);
-  return std::u16string(ascii.begin(), ascii.end());
-}
-
 template <class Order>
 void expect_same(const Order& order, const std::vector<KeyOrderEntry>& model) {
   ASSERT_EQ(order.size(), static_cast<int32_t>(model.size()));
   for (int32_t i = 0; i < order.size(); ++i) {
-    ASSERT_EQ(order.at(i).key, model[i].key) << i;
+    ASSERT_EQ(order.at(i).entry, model[i].entry) << i;
     ASSERT_EQ(order.at(i).serial, model[i].serial) << i;
   }
 }
@@ -36,34 +31,34 @@ TEST(SortedKeyOrder, AgreesWithAListUnderRandomSteps) {
       model.erase(model.begin() + at);
     } else {
       int32_t at = static_cast<int32_t>(next(static_cast<uint32_t>(model.size()) + 1));
-      order.insert(at, KeyOrderEntry{key_text(step), step});
-      model.insert(model.begin() + at, KeyOrderEntry{key_text(step), step});
+      order.insert(at, KeyOrderEntry{static_cast<int32_t>(step), step});
+      model.insert(model.begin() + at, KeyOrderEntry{static_cast<int32_t>(step), step});
     }
     if (step % 1000 == 0) expect_same(order, model);
   }
   expect_same(order, model);
   // Serial numbers in a run of their own are found by their bound.
   SortedKeyOrder appended;
-  for (uint32_t n = 0; n < 100; ++n) appended.insert(appended.size(), KeyOrderEntry{key_text(n), n * 2});
+  for (uint32_t n = 0; n < 100; ++n) appended.insert(appended.size(), KeyOrderEntry{static_cast<int32_t>(n), n * 2});
   EXPECT_EQ(appended.partition_point([](const KeyOrderEntry& e) { return e.serial < 77; }), 39);
   EXPECT_EQ(appended.partition_point([](const KeyOrderEntry&) { return true; }), 100);
   order.clear();
   EXPECT_EQ(order.size(), 0);
-  order.insert(0, KeyOrderEntry{u"x", 1});
-  EXPECT_EQ(order.at(0).key, u"x");
+  order.insert(0, KeyOrderEntry{7, 1});
+  EXPECT_EQ(order.at(0).entry, 7);
 }
 
 TEST(SortedKeyOrder, CopiesStayApart) {
   SortedKeyOrder order;
-  for (uint32_t n = 0; n < 50; ++n) order.insert(0, KeyOrderEntry{key_text(n), n});
+  for (uint32_t n = 0; n < 50; ++n) order.insert(0, KeyOrderEntry{static_cast<int32_t>(n), n});
   SortedKeyOrder copy = order;
   copy.erase(0);
-  order.insert(50, KeyOrderEntry{u"end", 99});
+  order.insert(50, KeyOrderEntry{-5, 99});
   EXPECT_EQ(copy.size(), 49);
-  EXPECT_EQ(copy.at(0).key, u"k48");
+  EXPECT_EQ(copy.at(0).entry, 48);
   EXPECT_EQ(order.size(), 51);
-  EXPECT_EQ(order.at(0).key, u"k49");
-  EXPECT_EQ(order.at(50).key, u"end");
+  EXPECT_EQ(order.at(0).entry, 49);
+  EXPECT_EQ(order.at(50).entry, -5);
 }
 
 // Appends and removals by serial number, with the list closed up on the
@@ -82,8 +77,8 @@ TEST(ArrivalKeyOrder, AgreesWithAListUnderRandomSteps) {
       ASSERT_FALSE(order.erase(model[at].serial)) << step;
       model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
     } else {
-      order.append(KeyOrderEntry{key_text(step), step});
-      model.push_back(KeyOrderEntry{key_text(step), step});
+      order.append(KeyOrderEntry{static_cast<int32_t>(step), step});
+      model.push_back(KeyOrderEntry{static_cast<int32_t>(step), step});
     }
     if (step % 500 == 0) expect_same(order, model);
   }
