@@ -143,8 +143,17 @@ std::unique_ptr<BodyCode> Compiler::run() {
   m_code->entry[m_count] = here();
   emit(Op::Return);
   for (const Stub& stub : m_stubs) {
-    // r = -1: an assignment's target, which takes no value.
-    int32_t at = emit(Op::PartFailed, std::max(stub.r, 0), stub.r < 0 ? 1 : 0, 0, stub.resume);
+    if (stub.r < 0) {
+      // An assignment's target, which takes no value: nothing is stored,
+      // and the failed index is the statement's error (or its jump), as a
+      // read's is its expression's.
+      int32_t at = emit(Op::PartFailed, 0, 1, 0, here() + 1);
+      emit(Op::Finish, 0, 0);
+      emit(Op::Jump, 0, 0, 0, stub.resume);
+      for (int32_t j : stub.jumps) m_code->code[j].k = at;
+      continue;
+    }
+    int32_t at = emit(Op::PartFailed, stub.r, 0, 0, stub.resume);
     for (int32_t j : stub.jumps) m_code->code[j].k = at;
   }
   number_locals();

@@ -268,7 +268,13 @@ void Interpreter::write_name(CallFrame& frame, const NameRef& name, const Value&
   if (name.indices.empty()) return write_indexed(frame, name, {}, value);
   IndexValues indices(name.indices.size());
   FrameHost host(*this, frame);
-  if (!evaluate_indices(name, host, indices)) return;
+  size_t line = static_cast<size_t>(frame.statement());
+  if (!evaluate_indices(name, host, indices)) {
+    // Nothing is stored; the failed index is the statement's error (or its
+    // jump), as a read's is its expression's.
+    finish_evaluation(Value(), true, line, host);
+    return;
+  }
   write_indexed(frame, name, indices.span(), value);
 }
 
