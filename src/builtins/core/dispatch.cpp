@@ -282,9 +282,10 @@ Completion run_builtin(Interpreter& interpreter, const CallSite& call, CallFrame
 void PreparedArgument::read_number_fields() const {
   m_fields_read = true;
   m_fields = NumberFields{};
-  m_fields.numeric = is_numeric_text(text(), NumericTextMode{false, true});
+  std::optional<double> number = numeric_text_value(text(), NumericTextMode{false, true});
+  m_fields.numeric = number.has_value();
   if (!m_fields.numeric) return;
-  m_fields.number = read_number(trim_blanks(text()));
+  m_fields.number = *number;
   m_fields.integer = saturate_to_int64(m_fields.number);
 }
 

@@ -141,7 +141,7 @@ Value builtin_val(BuiltinContext& ctx) {
   if (!text.empty() && text.back() == k_full_width_blank) text.back() = u' ';
   std::erase(text, u',');
   text = unicode_upper(text);
-  if (is_numeric_text(text, NumericTextMode{false, false})) return Value::r8(read_number(trim_blanks(text)));
+  if (std::optional<double> number = numeric_text_value(text, NumericTextMode{false, false})) return Value::r8(*number);
   if (ctx.integer(1) != 0) {
     std::u16string_view word = trim_blanks(text);
     if (word == u"TRUE") return Value::r8(1);

@@ -56,6 +56,9 @@ inline constexpr double k_unreadable_number = -2100000000;
 // anything else as a decimal floating-point number; k_unreadable_number for
 // text over the length limits or text that is no number.
 double read_number(std::u16string_view text);
+// The same reader without its shortcut for short decimal texts, for the
+// tests that compare the two.
+double read_number_general(std::u16string_view text);
 
 struct ExprNode;
 using ExprPtr = std::unique_ptr<const ExprNode>;

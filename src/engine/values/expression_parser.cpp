@@ -203,7 +203,57 @@ bool tokenize(std::u16string_view text, std::vector<Token>& tokens) {
   }
 }
 
+namespace {
+
+// 10^0 ... 10^22: every one of them is exact in a double.
+constexpr double k_exact_tens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// OPTIMIZATION: an optional sign, then at most 15 digits with at most one
+// "." among them (and at least one digit), is read without the library.
+// Its digits make a whole number below 10^15, exact in a double (summed
+// digit by digit, every step exact), and the fraction is that number
+// divided by 10^k with k <= 15: one correctly rounded division of two
+// exact operands, which is the correctly rounded value of the text, as the
+// library's reading gives it (the sign is taken before the division, so
+// that a rounding mode toward an infinity rounds as the library does).
+// False for any other text, which the library reads.
+bool read_short_decimal(std::u16string_view text, double& out) {
+  size_t i = 0;
+  bool negative = false;
+  if (!text.empty() && (text[0] == u'-' || text[0] == u'+')) {
+    negative = text[0] == u'-';
+    i = 1;
+  }
+  double whole = 0;
+  int digits = 0;
+  int fraction = -1;  // digits after the ".", -1 before it
+  for (; i < text.size(); ++i) {
+    char16_t c = text[i];
+    if (is_digit(c)) {
+      if (++digits > 15) return false;
+      whole = whole * 10 + (c - u'0');
+      if (fraction >= 0) ++fraction;
+    } else if (c == u'.' && fraction < 0) {
+      fraction = 0;
+    } else {
+      return false;
+    }
+  }
+  if (digits == 0) return false;
+  if (negative) whole = -whole;
+  out = fraction > 0 ? whole / k_exact_tens[fraction] : whole;
+  return true;
+}
+
+}  // namespace
+
 double read_number(std::u16string_view text) {
+  if (double v = 0; text.size() <= 17 && read_short_decimal(text, v)) return v;
+  return read_number_general(text);
+}
+
+double read_number_general(std::u16string_view text) {
   if (text.size() > 64) return k_unreadable_number;
   if (text.size() > 32 && text.substr(0, 32).find(u'.') == std::u16string_view::npos) return k_unreadable_number;
   if (text.empty()) return k_unreadable_number;
