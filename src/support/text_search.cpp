@@ -81,8 +81,13 @@ UpperCaseFinder::UpperCaseFinder(std::u16string_view text, std::u16string_view p
 }
 
 bool UpperCaseFinder::matches_at(size_t at) const {
-  for (size_t j = 0; j < m_pattern.size(); ++j)
-    if (unicode_upper(m_text[at + j]) != m_pattern[j]) return false;
+  for (size_t j = 0; j < m_pattern.size(); ++j) {
+    // No unit from 0x80 on upper-cases into ASCII: against an ASCII unit of
+    // the pattern it fails without the table.
+    char16_t unit = m_text[at + j], wanted = m_pattern[j];
+    if (unit >= 0x80 && wanted < 0x80) return false;
+    if (unicode_upper(unit) != wanted) return false;
+  }
   return true;
 }
 

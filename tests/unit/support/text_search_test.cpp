@@ -80,6 +80,25 @@ TEST(UpperCaseFinder, AnswersAsASearchOfTheWholeUpperCasedText) {
   EXPECT_EQ(UpperCaseFinder(u"xxab", u"AB").find(0), 2u);
 }
 
+// ASCII patterns take a shortcut (their units need no table); units past
+// ASCII whose upper or lower case looks like an ASCII letter (dotless i,
+// long s, Kelvin sign, full-width letters, sharp s) must still not match.
+TEST(UpperCaseFinder, AsciiPatternsAmongLookAlikes) {
+  std::mt19937 random(12);
+  const std::u16string alphabet = u"iIsSkKaAzZ0-\u0131\u0130\u017f\u212a\uff29\uff49\u00df\u00e4\u00c4";
+  const std::u16string patterns[] = {u"IS", u"K", u"SK0", u"A-Z", u"Z", u"0", u"II"};
+  for (int round = 0; round < 14; ++round) {
+    std::u16string text;
+    size_t length = 2000 + random() % 1000;
+    for (size_t i = 0; i < length; ++i) text.push_back(alphabet[random() % alphabet.size()]);
+    std::u16string pattern = patterns[round % std::size(patterns)];
+    std::u16string whole = unicode_upper(text);
+    UpperCaseFinder finder(text, pattern);
+    for (size_t from = 0; from <= text.size(); from += 1 + random() % 7)
+      ASSERT_EQ(finder.find(from), std::u16string_view(whole).find(pattern, from)) << round << " from " << from;
+  }
+}
+
 TEST(FindAnyUnit, FindsTheFirstOfOneToFiveUnits) {
   const std::u16string text = u"abcdefghijklmnopqrstuvwxyz0123456789";
   const char16_t units[] = {u'9', u'7', u'q', u'x', u'k'};
