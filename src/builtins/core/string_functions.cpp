@@ -16,6 +16,7 @@
 #include "engine/values/named_constants.h"
 #include "engine/values/numeric_text.h"
 #include "support/messages.h"
+#include "support/small_vector.h"
 #include "support/text.h"
 #include "support/text_search.h"
 #include "support/unicode_case.h"
@@ -57,7 +58,7 @@ class Occurrences {
       for (int64_t i = 1; i < n && at != std::u16string_view::npos; ++i) at = next(at + 1);
       return at;
     }
-    std::vector<size_t> found;
+    SmallVector<size_t, 16> found;
     for (size_t at = next(0); at != std::u16string_view::npos; at = next(at + 1)) found.push_back(at);
     int64_t index = static_cast<int64_t>(found.size()) + n;
     return index < 0 ? std::u16string_view::npos : found[static_cast<size_t>(index)];
@@ -83,8 +84,34 @@ Value builtin_copy(BuiltinContext& ctx) {
   return Value::string(text.substr(static_cast<size_t>(start - 1), static_cast<size_t>(count)));
 }
 
+namespace {
+
+// LENGTH of a plain name (no index, no ".", no brackets), when the answer is plain: the
+// count of the table of that name, or the length of the escape-free text
+// that the local scalar of that name holds, as its evaluation would give
+// it; nothing when the general way must decide. The local is found through
+// the name's hints, as its evaluation finds it; without the name caches
+// (for the tests) the general way always decides.
+std::optional<Value> plain_name_length(BuiltinContext& ctx, const CompiledExpression& argument) {
+  VariableStore& store = ctx.interpreter.store();
+  if (!argument.plain_name || !store.name_caches() || ctx.frame.exit) return std::nullopt;
+  const NameRef& name = *argument.root->name;
+  // "(T)" is evaluated, never taken as a name.
+  if (ctx.site.arguments[0] != name.name) return std::nullopt;
+  {
+    std::lock_guard lock(store.global_lock());
+    if (TSZHash* hash = store.find_hash(ctx.frame, name.name)) return Value::i4(hash->count());
+  }
+  const Value* value = VariableStore::hinted_local_scalar(ctx.frame, name);
+  if (!value || !value->is_string() || !value->string_escape_free()) return std::nullopt;
+  return Value::i4(static_cast<int32_t>(value->as_string().size()));
+}
+
+}  // namespace
+
 // LENGTH(raw expression)
 Value builtin_length(BuiltinContext& ctx) {
+  if (std::optional<Value> length = plain_name_length(ctx, ctx.site.argument(0))) return *length;
   std::u16string source = raw_name(ctx, 0);
   VariableStore& store = ctx.interpreter.store();
   // OPTIMIZATION: a text whose part before its first "[" holds a call's
@@ -195,7 +222,7 @@ Value builtin_chgmoj(BuiltinContext& ctx) {
   // text of very many matches) the search is made again, so the positions
   // never take more memory than a few megabytes.
   constexpr size_t k_kept_positions = size_t{1} << 20;
-  std::vector<size_t> found;
+  SmallVector<size_t, 16> found;
   size_t matches = 0;
   for (size_t at = next(0); at != std::u16string::npos; at = next(at + needle.size()), ++matches)
     if (found.size() < k_kept_positions) found.push_back(at);
@@ -212,7 +239,7 @@ Value builtin_chgmoj(BuiltinContext& ctx) {
     writer.write(new_text);
     from = at + needle.size();
   };
-  for (size_t at : found) replace_at(at);
+  for (size_t i = 0; i < found.size(); ++i) replace_at(found[i]);
   if (matches > found.size())
     for (size_t at = next(from); at != std::u16string::npos; at = next(from)) replace_at(at);
   writer.write(text.substr(from));
