@@ -98,6 +98,24 @@ std::u16string double_to_text(double value);
 // units; answers its length.
 constexpr size_t k_number_text_room = 32;
 size_t double_to_text(double value, char16_t* out);
+
+// Room for the text of a value that is no string, for the overload below:
+// a double's digits are written into [digits], any other text is kept in
+// [text].
+struct TextRoom {
+  char16_t digits[k_number_text_room];
+  std::u16string text;
+};
+// As text_in_place above; a double's text is written straight into [room], without a
+// string made for it.
+inline bool text_in_place(const Value& value, TextRoom& room, std::u16string_view& text) {
+  if (value.is(VarType::R8)) {
+    text = std::u16string_view(room.digits, double_to_text(value.as_r8(), room.digits));
+    return true;
+  }
+  return text_in_place(value, room.text, text);
+}
+
 // The text of a single: 7 significant digits, in the same forms.
 std::u16string float_to_text(float value);
 // The text of a currency amount ([scaled] is the amount times 10,000): every

@@ -106,10 +106,11 @@ Value normalise(Value v, const Value& other, bool comparison, bool empty_word_in
 
 // The text of [l] and then of [r]: "+" with a string among them.
 Completion joined(const Value& l, const Value& r) {
-  // OPTIMIZATION: a string operand is read in place, not copied first.
-  std::u16string x_holder, y_holder;
+  // OPTIMIZATION: a string operand is read in place, not copied first, and
+  // a double's digits are written on the stack.
+  TextRoom x_room, y_room;
   std::u16string_view x, y;
-  if (!text_in_place(l, x_holder, x) || !text_in_place(r, y_holder, y) || too_long(x.size(), y.size()))
+  if (!text_in_place(l, x_room, x) || !text_in_place(r, y_room, y) || too_long(x.size(), y.size()))
     return fail();
   char16_t* units = nullptr;
   Value out = Value::string_to_fill(x.size() + y.size(), units);
@@ -189,6 +190,11 @@ Completion sum_value(Value a, Value b, EvalHost& host) {
       return Value::ansi_string(a.as_ansi_string() + b.as_ansi_string());
     }
   }
+  // OPTIMIZATION: a 32-bit integer (what LENGTH, POS and ASC answer) and a
+  // double come out of normalisation as they go in, and read as their
+  // numbers.
+  if ((a.is(VarType::I4) || a.is(VarType::R8)) && (b.is(VarType::I4) || b.is(VarType::R8)))
+    return Value::r8(number_sum(a.is(VarType::I4) ? a.as_i4() : a.as_r8(), b.is(VarType::I4) ? b.as_i4() : b.as_r8()));
   Value l = normalise(a, b, false, false);
   Value r = normalise(b, a, false, false);
   if (l.is(VarType::R8) && r.is(VarType::R8)) return Value::r8(number_sum(l.as_r8(), r.as_r8()));
