@@ -163,7 +163,13 @@ Value builtin_chknum(BuiltinContext& ctx) {
 
 // VAL(text, flag)
 Value builtin_val(BuiltinContext& ctx) {
-  std::u16string text(ctx.text(0));
+  // OPTIMIZATION: an ASCII text without a comma reads as a number exactly
+  // as its upper-cased form does (the number reader takes "e" as "E" and
+  // hexadecimal digits in either case), so a numeric one is read as it is.
+  std::u16string_view given = ctx.text(0);
+  if (std::none_of(given.begin(), given.end(), [](char16_t c) { return c == u',' || c >= 0x80; }))
+    if (std::optional<double> number = numeric_text_value(given, NumericTextMode{false, false})) return Value::r8(*number);
+  std::u16string text(given);
   if (!text.empty() && text.front() == k_full_width_blank) text.front() = u' ';
   if (!text.empty() && text.back() == k_full_width_blank) text.back() = u' ';
   std::erase(text, u',');
