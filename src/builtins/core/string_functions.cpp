@@ -70,6 +70,16 @@ class Occurrences {
   std::optional<UpperCaseFinder> m_upper;
 };
 
+// [part] of the text at position [k] as a new string value: a part of a
+// text known to hold no escape mark holds none either, so its result is not
+// searched again.
+Value part_of_text(const BuiltinContext& ctx, int k, std::u16string_view part) {
+  Value out = Value::string(part);
+  const Value& whole = ctx.text_value(k);
+  if (whole.is_string() && whole.string_escape_free()) out.mark_string_escape_free();
+  return out;
+}
+
 bool is_trim_blank(char16_t c, bool full_width) { return c <= u' ' || (full_width && c == k_full_width_blank); }
 
 }  // namespace
@@ -81,7 +91,7 @@ Value builtin_copy(BuiltinContext& ctx) {
   if (start > static_cast<int64_t>(text.size())) return Value::string(u"");
   int64_t count = ctx.integer(2, static_cast<int64_t>(text.size()));
   if (count <= 0) return Value::string(u"");
-  return Value::string(text.substr(static_cast<size_t>(start - 1), static_cast<size_t>(count)));
+  return part_of_text(ctx, 0, text.substr(static_cast<size_t>(start - 1), static_cast<size_t>(count)));
 }
 
 namespace {
@@ -191,7 +201,7 @@ Value builtin_trim(BuiltinContext& ctx) {
   bool full_width = ctx.integer(1) != 0;
   while (!text.empty() && is_trim_blank(text.front(), full_width)) text.remove_prefix(1);
   while (!text.empty() && is_trim_blank(text.back(), full_width)) text.remove_suffix(1);
-  return Value::string(text);
+  return part_of_text(ctx, 0, text);
 }
 
 // CHR(code): codes above U+FFFF give their surrogate pair, codes outside
@@ -199,10 +209,18 @@ Value builtin_trim(BuiltinContext& ctx) {
 Value builtin_chr(BuiltinContext& ctx) {
   int64_t code = ctx.integer(0);
   if (code < 0 || code > 0x10FFFF) return Value::string(u"");
-  if (code <= 0xFFFF) return Value::string(std::u16string(1, static_cast<char16_t>(code)));
-  code -= 0x10000;
-  std::u16string pair{static_cast<char16_t>(0xD800 + (code >> 10)), static_cast<char16_t>(0xDC00 + (code & 0x3FF))};
-  return Value::string(pair);
+  char16_t units[2] = {static_cast<char16_t>(code), 0};
+  size_t count = 1;
+  if (code > 0xFFFF) {
+    code -= 0x10000;
+    units[0] = static_cast<char16_t>(0xD800 + (code >> 10));
+    units[1] = static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+    count = 2;
+  }
+  // One character is never the two-unit escape mark.
+  Value out = Value::string(std::u16string_view(units, count));
+  out.mark_string_escape_free();
+  return out;
 }
 
 // ASC(text)
