@@ -68,19 +68,8 @@ const std::vector<UpperPair>& upper_pairs() {
   return pairs;
 }
 
-}  // namespace
-
-size_t unicode_upper_preimage(char16_t upper, char16_t* out, size_t max) {
-  // OPTIMIZATION: no unit from 0x80 on upper-cases into ASCII, and inside
-  // it only a to z change, so an ASCII unit's answer needs no table: the
-  // search of a case-blind REPLACE or POS asks for it on every call.
-  if (upper < 0x80) {
-    if (upper >= u'a' && upper <= u'z') return 0;
-    bool letter = upper >= u'A' && upper <= u'Z';
-    if (max > 0) out[0] = upper;
-    if (letter && max > 1) out[1] = static_cast<char16_t>(upper + 32);
-    return letter ? 2 : 1;
-  }
+// The preimage of a unit past ASCII, through the table read backwards.
+[[gnu::noinline]] size_t upper_preimage_by_table(char16_t upper, char16_t* out, size_t max) {
   const std::vector<UpperPair>& pairs = upper_pairs();
   auto first = std::lower_bound(pairs.begin(), pairs.end(), UpperPair{upper, 0});
   size_t count = 0;
@@ -98,6 +87,20 @@ size_t unicode_upper_preimage(char16_t upper, char16_t* out, size_t max) {
   }
   if (self) put(upper);
   return count;
+}
+
+}  // namespace
+
+size_t unicode_upper_preimage(char16_t upper, char16_t* out, size_t max) {
+  // OPTIMIZATION: no unit from 0x80 on upper-cases into ASCII, and inside
+  // it only a to z change, so an ASCII unit's answer needs no table: the
+  // search of a case-blind REPLACE or POS asks for it on every call.
+  if (upper >= 0x80) return upper_preimage_by_table(upper, out, max);
+  if (upper >= u'a' && upper <= u'z') return 0;
+  bool letter = upper >= u'A' && upper <= u'Z';
+  if (max > 0) out[0] = upper;
+  if (letter && max > 1) out[1] = static_cast<char16_t>(upper + 32);
+  return letter ? 2 : 1;
 }
 
 // OPTIMIZATION: a first pass maps a to z alone, eight units at a time
