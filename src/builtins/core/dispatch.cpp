@@ -91,7 +91,7 @@ bool whole_argument(const Value& v, int32_t& whole) {
 
 // Takes [v], the value of evaluated position [k], into [arg]; false when
 // the call must end (the error is reported).
-bool take_position(BuiltinContext& ctx, const BuiltinInfo& info, int k, Value v, PreparedArgument& arg) {
+bool take_position(BuiltinContext& ctx, const BuiltinInfo& info, int k, Value&& v, PreparedArgument& arg) {
   if (ctx.id == k_id_vartype && k == 0) {
     arg.value = std::move(v);
     return true;
@@ -104,8 +104,15 @@ bool take_position(BuiltinContext& ctx, const BuiltinInfo& info, int k, Value v,
     if (k < 2) arg.value = std::move(v);
     return true;
   }
-  arg.set_text(v.is_string() ? v : Value::string(argument_text(v)));
-  if (k < 2) arg.value = std::move(v);
+  if (!v.is_string()) {
+    arg.set_text(Value::string(argument_text(v)));
+    if (k < 2) arg.value = std::move(v);
+  } else if (k < 2) {
+    arg.set_text(v);
+    arg.value = std::move(v);
+  } else {
+    arg.set_text(std::move(v));
+  }
   // OPTIMIZATION: a text position reads its number only when asked.
   arg.read_number_fields_later();
   if ((info.text & position_bit(k)) || arg.numeric()) return true;
@@ -385,7 +392,7 @@ class CoreLibrary final : public BuiltinLibrary {
     try {
       if (numeric) return numeric_argument(ctx, position, value).has_value();
       PreparedArgument arg;
-      return take_position(ctx, k_builtins[id], position, value, arg);
+      return take_position(ctx, k_builtins[id], position, Value(value), arg);
     } catch (...) {
       failed_by_exception(ctx, numeric ? u"SyntaxError-21" : u"SyntaxError-20");
       return false;
