@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <iterator>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,20 +46,17 @@ TEST(TextSearch, FindsAtBlockEdgesAndTheEnd) {
   EXPECT_EQ(find_unit(u"\u8000\uFFFF\u8001aaaaaaaa\uFFFF", u'\uFFFF', 2), 11u);
 }
 
-// The upper-cased search looks for the units that upper-case to the
-// pattern's first and compares the rest there: every match is found with
-// the text's own positions, exactly as a search over the whole upper-cased
-// text, for letters with one, two and three lower forms and for a unit that
-// nothing upper-cases to.
-TEST(UpperCaseFinder, AnswersAsASearchOfTheWholeUpperCasedText) {
-  std::mt19937 random(11);
-  const std::u16string alphabet = u"ab\u00e9\u00c9xX\u03c3\u03c2\u03a3\u0131iI<";
-  const std::u16string patterns[] = {u"AB\u00c9", u"\u03a3A", u"\u00c9", u"XI", u"I\u03a3X", u"<A", u"\u0131X"};
+// Over random texts of [alphabet]'s units, for each pattern in turn: every
+// match the finder gives, walking on by the pattern's length or by one
+// unit, is the one a search of the whole upper-cased text gives, with the
+// text's own positions, and some match is found.
+void expect_finder_agrees(uint32_t seed, std::u16string_view alphabet, std::span<const std::u16string> patterns) {
+  std::mt19937 random(seed);
   for (int round = 0; round < 14; ++round) {
     std::u16string text;
     size_t length = 5000 + random() % 3000;
     for (size_t i = 0; i < length; ++i) text.push_back(alphabet[random() % alphabet.size()]);
-    std::u16string pattern = patterns[round % std::size(patterns)];
+    const std::u16string& pattern = patterns[round % patterns.size()];
     std::u16string whole = unicode_upper(text);
     UpperCaseFinder finder(text, pattern);
     size_t from = 0, found = 0;
@@ -74,6 +72,13 @@ TEST(UpperCaseFinder, AnswersAsASearchOfTheWholeUpperCasedText) {
     EXPECT_EQ(finder.find(text.size() + 1), std::u16string::npos);
     EXPECT_EQ(finder.find(0), std::u16string_view(whole).find(pattern));
   }
+}
+
+// For letters with one, two and three lower forms and for a unit that
+// nothing upper-cases to.
+TEST(UpperCaseFinder, AnswersAsASearchOfTheWholeUpperCasedText) {
+  const std::u16string patterns[] = {u"AB\u00c9", u"\u03a3A", u"\u00c9", u"XI", u"I\u03a3X", u"<A", u"\u0131X"};
+  expect_finder_agrees(11, u"ab\u00e9\u00c9xX\u03c3\u03c2\u03a3\u0131iI<", patterns);
   // A pattern whose first unit is no unit's upper case is found nowhere.
   EXPECT_EQ(UpperCaseFinder(u"abc", u"a").find(0), std::u16string::npos);
   // The match may end at the text's last unit.
@@ -84,19 +89,8 @@ TEST(UpperCaseFinder, AnswersAsASearchOfTheWholeUpperCasedText) {
 // ASCII whose upper or lower case looks like an ASCII letter (dotless i,
 // long s, Kelvin sign, full-width letters, sharp s) must still not match.
 TEST(UpperCaseFinder, AsciiPatternsAmongLookAlikes) {
-  std::mt19937 random(12);
-  const std::u16string alphabet = u"iIsSkKaAzZ0-\u0131\u0130\u017f\u212a\uff29\uff49\u00df\u00e4\u00c4";
-  const std::u16string patterns[] = {u"IS", u"K", u"SK0", u"A-Z", u"Z", u"0", u"II"};
-  for (int round = 0; round < 14; ++round) {
-    std::u16string text;
-    size_t length = 2000 + random() % 1000;
-    for (size_t i = 0; i < length; ++i) text.push_back(alphabet[random() % alphabet.size()]);
-    std::u16string pattern = patterns[round % std::size(patterns)];
-    std::u16string whole = unicode_upper(text);
-    UpperCaseFinder finder(text, pattern);
-    for (size_t from = 0; from <= text.size(); from += 1 + random() % 7)
-      ASSERT_EQ(finder.find(from), std::u16string_view(whole).find(pattern, from)) << round << " from " << from;
-  }
+  const std::u16string patterns[] = {u"IS", u"K", u"S0", u"Z-", u"A", u"0", u"II"};
+  expect_finder_agrees(12, u"iIsSkKaAzZ0-\u0131\u0130\u017f\u212a\uff29\uff49\u00df\u00e4\u00c4", patterns);
 }
 
 TEST(FindAnyUnit, FindsTheFirstOfOneToFiveUnits) {
