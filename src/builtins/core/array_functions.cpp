@@ -64,6 +64,9 @@ Range range_of(const BuiltinContext& ctx, int from_k, int to_k, size_t size) {
   return r;
 }
 
+// The longest text whose pieces SPLIT counts before it makes them.
+constexpr size_t k_counted_split = 256;
+
 }  // namespace
 
 // SPLIT(text, delimiter)
@@ -83,6 +86,15 @@ Value builtin_split(BuiltinContext& ctx) {
         pieces.push_back(Value::string(part));
         if (clean) pieces.back().mark_string_escape_free();
       };
+      // OPTIMIZATION: a short text's pieces are counted first, so that the
+      // list is made once at its size rather than grown a piece at a time.
+      if (text.size() <= k_counted_split) {
+        size_t count = 1;
+        for (size_t at = find_text(text, delimiter); at != std::u16string::npos;
+             at = find_text(text, delimiter, at + delimiter.size()))
+          ++count;
+        pieces.reserve(count);
+      }
       size_t from = 0;
       for (size_t at = find_text(text, delimiter); at != std::u16string::npos; at = find_text(text, delimiter, from)) {
         piece(text.substr(from, at - from));
