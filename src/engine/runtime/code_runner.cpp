@@ -668,11 +668,12 @@ void Interpreter::run_code(CallFrame& frame, const BodyCode& body, int32_t from,
     }                                                                                                  \
     goto binary_general;
 // A number answer: into the assignment's target local, rounded, when it
-// is the last step of an assignment without calls (past the FinishStore,
-// which would do the same), else into the register.
+// is the last step of an assignment without calls and nothing failed or
+// moved the counter (an error a TRY took) (past the FinishStore, which
+// would do the same), else into the register.
 #define VESK_NUMBER(number)                                          \
   do {                                                               \
-    if ((in.modes & k_store_target) && !failed)                      \
+    if ((in.modes & k_store_target) && !failed && frame.statement() == line) \
       if (Value* target = local_scalar(code[ip + 1].c)) {            \
         target->set_r8(finish_number(number));                       \
         ip += 2;                                                     \
