@@ -139,7 +139,7 @@ void Interpreter::pump_if_due() {
     platform::pump_messages();
     // The pause is entered while messages are handled; the host says so
     // (notice_pause), and a pause it entered otherwise is seen here.
-    if (m_output.may_pause() && m_output.paused()) m_attention.raise(Attention::Pause);
+    if (pause_holds()) m_attention.raise(Attention::Pause);
   }
 }
 
@@ -147,9 +147,9 @@ void Interpreter::pump_if_due() {
 // for them; the main script's window messages and calls were served.
 bool Interpreter::look_before_statement(CallFrame& frame) {
   if (frame.slot == 0) {
-    if (m_output.may_pause() && m_output.paused() && !m_run.stop_pending()) wait_while_paused();
+    if (pause_holds() && !m_run.stop_pending()) wait_while_paused();
     if (m_attention.has(Attention::Pause))
-      m_attention.lower(Attention::Pause, [this] { return m_output.may_pause() && m_output.paused(); });
+      m_attention.lower(Attention::Pause, [this] { return pause_holds(); });
   } else {
     wait_while_suspended(frame);
   }

@@ -246,6 +246,8 @@ class Interpreter {
   // The host entered the stop form's pause: the checks before the next
   // statement of the main script look at it.
   void notice_pause() { m_attention.raise(Attention::Pause); }
+  // The stop form's pause holds the main script now.
+  bool pause_holds() const { return m_output.may_pause() && m_output.paused(); }
   bool stopped() const { return m_run.stopped(); }
   bool stop_pending() const { return m_run.stop_pending(); }
   // Whether a built-in call from [frame] may start, before its arguments:

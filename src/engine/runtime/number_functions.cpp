@@ -240,7 +240,7 @@ bool Interpreter::is_number_function(std::u16string_view name) {
   if (m_attention.quiet()) [[likely]]
     return true;
   if (context.slot == 0) {
-    if (m_output.may_pause() && m_output.paused()) return false;
+    if (pause_holds()) return false;
   } else if (thread_state(context.slot) != 0) {
     return false;
   }
